@@ -1,0 +1,119 @@
+// The engine's guarded memory blocks.
+//
+// Every engine buffer (pages, records, BLOB values, scan buffers, memory streams) is taken from
+// the one process-wide MemoryManager. Each block carries its size and guard words around the
+// caller's bytes, so that a foreign pointer or a write past the end of a block is reported as an
+// engine error instead of corrupting the heap silently:
+//
+//   offset 0  int32 size asked for | 4 method byte (2 = heap) | 5 lead guard 0xACCACCAC
+//   9         the caller's bytes   | 9 + size trail guard 0xACCEACCE
+//
+// MemoryBlock is the owning handle most code should use.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace rk {
+
+// Thread-safe: only the byte counter is shared, and it is atomic.
+class MemoryManager {
+public:
+    static MemoryManager& instance();
+
+    // A block of `size` uninitialised bytes. Throws 30286 for size 0, 30015 when the system
+    // allocator fails or the size does not fit a block header.
+    void* allocate(int64_t size);
+    // allocate() with the bytes set to zero.
+    void* allocateZeroed(int64_t size);
+    // The size a block was allocated with; 0 for null. Throws 30005 for a foreign pointer.
+    int64_t blockSize(const void* block) const;
+    // Frees `block` and sets it to null. Throws 30001 for a foreign pointer and, after freeing,
+    // 30137 when the bytes behind the block were overwritten.
+    void release(void*& block);
+    template <typename T>
+    void release(T*& block) {
+        void* p = block;
+        block = nullptr;
+        release(p);
+    }
+    // Moves the block to one of `newSize` bytes, keeping min(old, new) bytes; with `zeroNewTail`
+    // the bytes from the old size up to the new one are zeroed. Throws 30002 for a foreign pointer.
+    void reallocate(void*& block, bool zeroNewTail, int64_t newSize);
+    void reallocateZeroed(void*& block, int64_t newSize) { reallocate(block, true, newSize); }
+
+    // Sum of the sizes of all live blocks.
+    int64_t allocatedBytes() const { return m_allocatedBytes.load(std::memory_order_relaxed); }
+    // Asks the system for the available physical memory and remembers the answer.
+    int64_t availableMemory();
+    int64_t lastAvailableMemory() const { return m_lastAvailable.load(std::memory_order_relaxed); }
+
+private:
+    MemoryManager() = default;
+
+    std::atomic<int64_t> m_allocatedBytes{0};
+    std::atomic<int64_t> m_lastAvailable{0};
+};
+
+// Owns one block of the memory manager; move-only.
+class MemoryBlock {
+public:
+    MemoryBlock() = default;
+    explicit MemoryBlock(int64_t size, bool zeroed = true)
+        : m_data(static_cast<uint8_t*>(zeroed ? MemoryManager::instance().allocateZeroed(size)
+                                              : MemoryManager::instance().allocate(size))),
+          m_size(size) {}
+    MemoryBlock(MemoryBlock&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    MemoryBlock& operator=(MemoryBlock&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+        }
+        return *this;
+    }
+    MemoryBlock(const MemoryBlock&) = delete;
+    MemoryBlock& operator=(const MemoryBlock&) = delete;
+    // Frees the block; an overrun found at this point cannot be thrown from a destructor, so call
+    // reset() explicitly where it must be reported.
+    ~MemoryBlock() {
+        try {
+            reset();
+        } catch (...) {
+        }
+    }
+
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    int64_t size() const { return m_size; }
+    explicit operator bool() const { return m_data != nullptr; }
+
+    // Frees the block (throws like MemoryManager::release()).
+    void reset() {
+        if (m_data) {
+            m_size = 0;
+            MemoryManager::instance().release(m_data);
+        }
+    }
+    // Resizes keeping the contents; new bytes are zeroed.
+    void resize(int64_t newSize) {
+        void* p = m_data;
+        if (p) {
+            m_data = nullptr;
+            MemoryManager::instance().reallocate(p, true, newSize);
+        } else {
+            p = MemoryManager::instance().allocateZeroed(newSize);
+        }
+        m_data = static_cast<uint8_t*>(p);
+        m_size = newSize;
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+    int64_t m_size = 0;
+};
+
+}  // namespace rk

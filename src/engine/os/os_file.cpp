@@ -1,0 +1,159 @@
+#include "engine/os/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace rk::os {
+namespace {
+
+int lastError() { return errno ? errno : EIO; }
+
+class PosixFile final : public OsFile {
+public:
+    PosixFile(int fd, Access access) : m_fd(fd), m_access(access) {}
+    ~PosixFile() override { ::close(m_fd); }
+
+    int read(int64_t position, void* buffer, size_t count, size_t& done) override {
+        done = 0;
+        auto* out = static_cast<char*>(buffer);
+        while (done < count) {
+            const ssize_t n = ::pread(m_fd, out + done, count - done, position + static_cast<int64_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return 0;
+    }
+
+    int write(int64_t position, const void* buffer, size_t count) override {
+        const auto* in = static_cast<const char*>(buffer);
+        size_t written = 0;
+        while (written < count) {
+            const ssize_t n = ::pwrite(m_fd, in + written, count - written, position + static_cast<int64_t>(written));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            written += static_cast<size_t>(n);
+        }
+        return 0;
+    }
+
+    int size(int64_t& size) override {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) return lastError();
+        size = st.st_size;
+        return 0;
+    }
+
+    int truncate(int64_t size) override { return ::ftruncate(m_fd, size) == 0 ? 0 : lastError(); }
+
+    int sync() override { return ::fdatasync(m_fd) == 0 ? 0 : lastError(); }
+
+    LockResult lock(int64_t position, int64_t count, int& error) override {
+        // A descriptor opened for reading only cannot hold a write lock; it takes a read lock,
+        // which still excludes every writer's lock on the same bytes.
+        struct flock fl {};
+        fl.l_type = m_access == Access::ReadWrite ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = position;
+        fl.l_len = count;
+        fl.l_pid = 0;
+        error = 0;
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
+        error = lastError();
+        if (error == EAGAIN || error == EACCES) return LockResult::Refused;
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+            return LockResult::Unsupported;
+        }
+        return LockResult::Failed;
+    }
+
+    int unlock(int64_t position, int64_t count) override {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = position;
+        fl.l_len = count;
+        fl.l_pid = 0;
+        return ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0 ? 0 : lastError();
+    }
+
+    Access access() const override { return m_access; }
+
+private:
+    int m_fd;
+    Access m_access;
+};
+
+class NativeFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error) override {
+        int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        if (create) flags |= O_CREAT | O_TRUNC;
+        const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) {
+            error = lastError();
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<PosixFile>(fd, access);
+    }
+
+    std::unique_ptr<OsFile> openTemporary(const std::string& prefix, int& error) override {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        std::string name = (folder / (prefix + "XXXXXX")).string();
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = lastError();
+            return nullptr;
+        }
+        ::unlink(name.c_str());
+        error = 0;
+        return std::make_unique<PosixFile>(fd, Access::ReadWrite);
+    }
+
+    bool exists(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    bool isReadOnly(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+    }
+
+    int makeWritable(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return lastError();
+        return ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0 ? 0 : lastError();
+    }
+
+    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : lastError(); }
+};
+
+}  // namespace
+
+std::string errorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+FileSystem& FileSystem::native() {
+    static NativeFileSystem instance;
+    return instance;
+}
+
+}  // namespace rk::os
