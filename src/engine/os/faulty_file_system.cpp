@@ -47,7 +47,7 @@ public:
         return e;
     }
 
-    LockResult lock(int64_t position, int64_t count, int& error) override {
+    LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Lock)) {
             error = e;
             return (e == EAGAIN || e == EACCES) ? LockResult::Refused : LockResult::Failed;
@@ -56,7 +56,7 @@ public:
             error = ENOLCK;
             return LockResult::Unsupported;
         }
-        return m_inner->lock(position, count, error);
+        return m_inner->lock(position, count, kind, error);
     }
 
     int unlock(int64_t position, int64_t count) override {

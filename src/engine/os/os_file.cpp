@@ -59,11 +59,9 @@ public:
 
     int sync() override { return ::fdatasync(m_fd) == 0 ? 0 : lastError(); }
 
-    LockResult lock(int64_t position, int64_t count, int& error) override {
-        // A descriptor opened for reading only cannot hold a write lock; it takes a read lock,
-        // which still excludes every writer's lock on the same bytes.
+    LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) override {
         struct flock fl {};
-        fl.l_type = m_access == Access::ReadWrite ? F_WRLCK : F_RDLCK;
+        fl.l_type = (kind == LockKind::Exclusive && m_access == Access::ReadWrite) ? F_WRLCK : F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = position;
         fl.l_len = count;

@@ -18,6 +18,11 @@ std::string errorText(int error);
 
 enum class Access { ReadOnly, ReadWrite };
 
+enum class LockKind {
+    Exclusive,  // excludes every other lock of the bytes
+    Shared,     // excludes exclusive locks only
+};
+
 // Outcome of a byte-range lock request.
 enum class LockResult {
     Granted,
@@ -39,10 +44,12 @@ public:
     virtual int truncate(int64_t size) = 0;
     virtual int sync() = 0;
 
-    // Exclusive lock of `count` bytes at `position`; never waits. Locks belong to this open file:
-    // another open of the same file, in this process or another, is refused while it is held, and
-    // closing the file releases them. Bytes past the end of the file can be locked.
-    virtual LockResult lock(int64_t position, int64_t count, int& error) = 0;
+    // Locks `count` bytes at `position`; never waits. Locks belong to this open file: another
+    // open of the same file, in this process or another, is refused a conflicting lock while it
+    // is held, and closing the file releases them. Bytes past the end of the file can be locked.
+    // A file opened read-only can hold shared locks only: it takes a shared lock when asked for
+    // an exclusive one, which still excludes every exclusive lock of another open.
+    virtual LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) = 0;
     virtual int unlock(int64_t position, int64_t count) = 0;
 
     virtual Access access() const = 0;
