@@ -327,6 +327,13 @@ int32_t DiskPageManager::nextObjectId() {
     return id;
 }
 
+int32_t DiskPageManager::storedNextObjectId() {
+    if (!m_file.isOpen()) throw Exception(30399, "Error - database file is not opened.");
+    uint8_t bytes[4];
+    m_file.readBuffer(bytes, m_nextObjectIdPos, sizeof bytes, 30400);
+    return loadLE<int32_t>(bytes);
+}
+
 void DiskPageManager::addPages(int32_t count) {
     if (count <= 0) return;
     m_file.setSize(pagePosition(m_header.totalPageCount + count));

@@ -85,6 +85,8 @@ public:
     void unlockTables();
     // A new object id from the file-wide counter (see docs/file_format.md).
     int32_t nextObjectId();
+    // The counter as stored, without taking an id.
+    int32_t storedNextObjectId();
 
     // Grows the file by `count` pages (the caller writes the header).
     void addPages(int32_t count);

@@ -1,0 +1,20 @@
+// How the command-line tools obtain a database password. A password is never taken from the
+// command line, where every user could read it in the process list.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rk::tools {
+
+// The password from the environment variable RKDB_PASSWORD when it is set; otherwise, when
+// standard input is a terminal, one typed at `prompt` without echo; otherwise nothing.
+std::optional<std::string> readPassword(const std::string& prompt);
+
+// RKDB_PASSWORD, or the empty text when it is not set.
+std::string environmentPassword();
+
+// Whether RKDB_PASSWORD is set (to anything, the empty text included).
+bool passwordInEnvironment();
+
+}  // namespace rk::tools

@@ -1,0 +1,26 @@
+// The subcommands of rkdb. Each takes its arguments (after the subcommand's name) and returns
+// the process exit code; failures are reported on standard error.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rk::tools {
+
+// A wrong invocation; reported with a hint to --help.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* help;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// Every subcommand, in the order --help lists them.
+const std::vector<Command>& commands();
+
+}  // namespace rk::tools
