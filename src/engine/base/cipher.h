@@ -38,7 +38,8 @@ std::string_view cryptoAlgorithmName(uint8_t id);
 
 // A cipher with its key derived once from a password. Each call enciphers or deciphers one
 // buffer from a fresh feedback register, exactly as a new cipher instance would.
-// Immutable after creation; safe to share between threads.
+// Immutable after creation; use it from one thread at a time (the database admits one caller at a
+// time), since a block cipher may keep scratch space of its own.
 class BufferCipher {
 public:
     virtual ~BufferCipher() = default;
