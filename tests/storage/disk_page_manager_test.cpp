@@ -1,0 +1,388 @@
+#include "engine/storage/disk_page_manager.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/base/byte_order.h"
+#include "engine/base/exception.h"
+#include "engine/os/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace rk {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename Action>
+Exception caught(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no exception";
+    return Exception(0, "none");
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class DiskPageManagerTest : public ::testing::Test {
+protected:
+    void create(const Password& password = {}, uint16_t extent = 8, uint16_t pageSize = 4096) {
+        DiskPageManager manager;
+        manager.createDatabaseFile(path, password, extent, pageSize);
+        manager.closeDatabaseFile();
+    }
+
+    // Opens `file` read-write and shared; returns whether it needs repair.
+    bool open(DiskPageManager& manager, Password password = {}, const std::string& file = "") {
+        OpenOptions options{.multiUser = true};
+        bool needsRepair = false;
+        manager.openDatabaseFile(file.empty() ? path : file, password, options, needsRepair);
+        return needsRepair;
+    }
+
+    test::TempDir dir;
+    std::string path = dir.file("videos.rkdb");
+};
+
+TEST_F(DiskPageManagerTest, CreateWritesTheHeaderByteForByte) {
+    create();
+    const Bytes b = readFile(path);
+    ASSERT_EQ(b.size(), 380u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 16), "VER0EDADORIRIVIR");
+    EXPECT_EQ(loadLE<int16_t>(&b[16]), 76);
+    EXPECT_EQ(loadLE<uint64_t>(&b[18]), 0x40147AE147AE147Bull);
+    EXPECT_EQ(loadLE<uint16_t>(&b[26]), 4096);
+    EXPECT_EQ(loadLE<uint16_t>(&b[28]), 8);
+    EXPECT_EQ(loadLE<int32_t>(&b[30]), 0);
+    EXPECT_EQ(loadLE<int32_t>(&b[34]), -1);
+    EXPECT_EQ(loadLE<int32_t>(&b[38]), 0);
+    EXPECT_EQ(b[42], 2);
+    EXPECT_EQ(b[43], 0);
+    EXPECT_EQ(loadLE<int16_t>(&b[76]), 280);
+    EXPECT_EQ(b[78], 0);
+    EXPECT_EQ(loadLE<int16_t>(&b[356]), 20);
+    EXPECT_EQ(loadLE<int32_t>(&b[376]), 0);
+    // Everything else is zero.
+    Bytes rest = b;
+    for (size_t i : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 34, 35, 36, 37, 42, 76, 77, 356, 357}) {
+        rest[i] = 0;
+    }
+    std::fill(rest.begin(), rest.begin() + 16, 0);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), static_cast<long>(rest.size()));
+}
+
+TEST_F(DiskPageManagerTest, EveryCipherOpensWithItsPasswordOnly) {
+    for (uint8_t id = 0; id < kCryptoAlgorithmCount; ++id) {
+        SCOPED_TRACE(static_cast<int>(id));
+        create(Password{"s3cret", id});
+        const Bytes b = readFile(path);
+        EXPECT_EQ(b[43], 0xFF);
+        EXPECT_EQ(b[78], id);
+
+        DiskPageManager manager;
+        Password given{"s3cret", static_cast<uint8_t>((id + 1) % kCryptoAlgorithmCount)};
+        EXPECT_FALSE(open(manager, given));
+        EXPECT_EQ(manager.password().cryptoAlgorithm, id) << "the file's cipher wins";
+        EXPECT_TRUE(manager.isEncrypted());
+        manager.closeDatabaseFile();
+
+        for (const char* wrong : {"", "s3creT", "s3cret "}) {
+            const Exception e = caught([&] { open(manager, Password{wrong, id}); });
+            EXPECT_EQ(e.message(), "Cannot open database because incorrect password - Native error: 30445");
+            EXPECT_FALSE(manager.isOpen());
+        }
+    }
+}
+
+TEST_F(DiskPageManagerTest, DatabaseInsideALargerFileShiftsEveryPosition) {
+    create();
+    Bytes embedded(1000, 'x');
+    std::memcpy(embedded.data() + 100, "VER0EDADORIRIVIR", 16);  // a signature without the header size
+    const Bytes database = readFile(path);
+    embedded.insert(embedded.end(), database.begin(), database.end());
+    const std::string host = dir.file("host.bin");
+    writeFile(host, embedded);
+
+    DiskPageManager manager;
+    open(manager, {}, host);
+    EXPECT_EQ(manager.databaseStart(), 1000);
+    EXPECT_EQ(manager.pagePosition(0), 1380);
+    EXPECT_EQ(manager.nextObjectId(), 1);
+    EXPECT_EQ(loadLE<int32_t>(&readFile(host)[1376]), 1);
+
+    ASSERT_TRUE(manager.lockDatabase());
+    DatabaseFile other;
+    other.openFile(host, FileAccess::ReadWrite, FileShare::ReadWrite);
+    EXPECT_TRUE(other.isByteLocked(1360));
+    EXPECT_FALSE(other.isByteLocked(360));
+    manager.unlockDatabase();
+    EXPECT_FALSE(other.isByteLocked(1360));
+}
+
+TEST_F(DiskPageManagerTest, SignatureFoundAcrossScanWindows) {
+    create();
+    // Straddles the overlap of the first two scan windows.
+    Bytes embedded(9990, 0);
+    const Bytes database = readFile(path);
+    embedded.insert(embedded.end(), database.begin(), database.end());
+    writeFile(path, embedded);
+    DiskPageManager manager;
+    open(manager);
+    EXPECT_EQ(manager.databaseStart(), 9990);
+}
+
+TEST_F(DiskPageManagerTest, FilesThatAreNoDatabaseAreRefused) {
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {Bytes(50, 'a'), "Invalid file format. Found signature: 'aaaaaaaaaaaaaaaa', expected: 'VER0EDADORIRIVIR'"},
+        {Bytes(20000, 'b'), "Invalid file format. Found signature: 'bbbbbbbbbbbbbbbb', expected: 'VER0EDADORIRIVIR'"},
+        {Bytes{}, "Invalid file format. Found signature: '" + std::string(16, '?') + "', expected: 'VER0EDADORIRIVIR'"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        writeFile(path, bytes);
+        DiskPageManager manager;
+        const Exception e = caught([&] { open(manager); });
+        EXPECT_EQ(e.code(), 10470);
+        EXPECT_EQ(e.text(), message);
+        EXPECT_FALSE(manager.isOpen());
+    }
+}
+
+TEST_F(DiskPageManagerTest, DamagedLayoutIsRefused) {
+    const std::vector<std::pair<size_t, int16_t>> damage = {{26, 0}, {76, 300}, {356, 2}};
+    for (const auto& [offset, value] : damage) {
+        create();
+        Bytes b = readFile(path);
+        storeLE(&b[offset], value);
+        writeFile(path, b);
+        DiskPageManager manager;
+        EXPECT_EQ(caught([&] { open(manager); }).code(), 20237) << offset;
+    }
+}
+
+TEST_F(DiskPageManagerTest, InterruptedCommitOrOldVersionNeedsRepair) {
+    create();
+    {
+        DiskPageManager manager;
+        EXPECT_FALSE(open(manager));
+    }
+    Bytes b = readFile(path);
+    b[42] = 1;
+    writeFile(path, b);
+    {
+        DiskPageManager manager;
+        EXPECT_TRUE(open(manager));
+    }
+    b[42] = 2;
+    storeLE(&b[18], 2.5);
+    writeFile(path, b);
+    DiskPageManager manager;
+    EXPECT_TRUE(open(manager));
+    EXPECT_DOUBLE_EQ(manager.version(), 2.5);
+}
+
+TEST_F(DiskPageManagerTest, ReadOnlyFileOpensReadOnlyAndSingleUser) {
+    create();
+    {
+        DiskPageManager manager;
+        open(manager);
+        EXPECT_EQ(manager.nextObjectId(), 1);
+        EXPECT_EQ(manager.nextObjectId(), 2);
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const Bytes before = readFile(path);
+
+    DiskPageManager manager;
+    OpenOptions options{.multiUser = true};
+    Password password;
+    bool needsRepair = false;
+    manager.openDatabaseFile(path, password, options, needsRepair);
+    EXPECT_TRUE(options.readOnly);
+    EXPECT_FALSE(options.multiUser);
+    EXPECT_TRUE(manager.readOnly());
+    for (int i = 0; i < 20; ++i) {
+        const int32_t id = manager.nextObjectId();
+        EXPECT_GE(id, 3);
+        EXPECT_LE(id, 3 + 9999);
+    }
+    manager.closeDatabaseFile();
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(DiskPageManagerTest, PageBoundsAreChecked) {
+    create();
+    DiskPageManager manager;
+    open(manager);
+    EXPECT_EQ(caught([&] { manager.pagePosition(-1); }).message(), "Invalid PageNo = -1 - Native error: 10471");
+    uint8_t buffer[8];
+    EXPECT_EQ(caught([&] { manager.directReadPage(buffer, 0, 1, 4096); }).text(),
+              "Error - invalid page offset = 4097, page size = 4096");
+    EXPECT_EQ(caught([&] { manager.directWritePage(buffer, 0, 8, 4090); }).code(), 10477);
+    EXPECT_EQ(caught([&] { manager.directReadPage(buffer, 3, 8, 0); }).code(), 10474) << "page 3 does not exist";
+}
+
+TEST_F(DiskPageManagerTest, GrowAndGiveBackTheFreeTail) {
+    create(Password{}, 8, 512);
+    DiskPageManager manager;
+    open(manager);
+    manager.addPages(10);
+    manager.header().lastUsedPageNo = 9;
+    manager.writeHeader();
+    EXPECT_EQ(std::filesystem::file_size(path), 380u + 10 * 512);
+    manager.truncateFreeTail();
+    EXPECT_EQ(manager.pageCount(), 10) << "the last page is in use";
+
+    manager.header().lastUsedPageNo = 3;
+    manager.writeHeader();
+    manager.truncateFreeTail();
+    EXPECT_EQ(manager.pageCount(), 4);
+    EXPECT_EQ(std::filesystem::file_size(path), 380u + 4 * 512);
+}
+
+TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
+    create();
+    os::FaultyFileSystem fs;
+    DiskPageManager manager(fs);
+    open(manager);
+    manager.commit([] {});
+    EXPECT_EQ(manager.header().commitCounter, 1);
+
+    fs.failAt(os::FaultyFileSystem::Op::Write, 2, EIO);  // the first page write, after the header's
+    const Exception e = caught([&] {
+        manager.commit([&] {
+            const uint8_t page[16] = {};
+            manager.directWritePage(page, 0, sizeof page, 0);
+        });
+    });
+    EXPECT_EQ(e.code(), 10475);
+    manager.closeDatabaseFile();
+
+    DiskPageManager reopened;
+    EXPECT_TRUE(open(reopened));
+    EXPECT_EQ(reopened.header().commitCounter, 1);
+}
+
+TEST_F(DiskPageManagerTest, HeaderWriteFailureReportsItsCode) {
+    create();
+    os::FaultyFileSystem fs;
+    DiskPageManager manager(fs);
+    open(manager);
+    fs.failAt(os::FaultyFileSystem::Op::Write, 1, EIO);
+    EXPECT_EQ(caught([&] { manager.writeHeader(); }).code(), 10462);
+    fs.failAt(os::FaultyFileSystem::Op::Read, 1, EIO);
+    EXPECT_EQ(caught([&] { manager.readHeader(); }).code(), 10464);
+    fs.failAt(os::FaultyFileSystem::Op::Lock, 1, EAGAIN, true);
+    manager.setRetryBudget({3, 1});
+    EXPECT_EQ(caught([&] { manager.nextObjectId(); }).code(), 30401);
+    EXPECT_EQ(caught([&] { manager.lockTables(); }).code(), 20210);
+    EXPECT_EQ(caught([&] { manager.pageCount(); }).code(), 20236);
+}
+
+TEST_F(DiskPageManagerTest, CreationRefusesUnusableSizesAndOpenFiles) {
+    DiskPageManager manager;
+    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 8, 100); }).code(), 30600);
+    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 0, 4096); }).code(), 30600);
+    manager.createDatabaseFile(path, {}, 8, 4096);
+    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 8, 4096); }).code(), 10461);
+    Password password;
+    OpenOptions options;
+    bool needsRepair;
+    EXPECT_EQ(caught([&] { manager.openDatabaseFile(path, password, options, needsRepair); }).code(), 10462);
+}
+
+TEST_F(DiskPageManagerTest, NestedDatabaseLockTakesTheByteOnce) {
+    create();
+    DiskPageManager a, b;
+    open(a);
+    open(b);
+    b.setRetryBudget({2, 1});
+    ASSERT_TRUE(a.lockDatabase());
+    ASSERT_TRUE(a.lockDatabase());
+    EXPECT_FALSE(b.lockDatabase());
+    a.unlockDatabase();
+    EXPECT_FALSE(b.lockDatabase()) << "still held by the outer lock";
+    a.unlockDatabase();
+    EXPECT_TRUE(b.lockDatabase());
+    b.unlockDatabase();
+}
+
+// Runs `child` in a forked process; returns its pid. The child must end with _exit.
+template <typename Child>
+pid_t spawn(Child&& child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        child();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
+    create();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+
+    // The child holds the database lock until told to let go, and says "released" first.
+    const pid_t child = spawn([&] {
+        DiskPageManager holder;
+        OpenOptions options{.multiUser = true};
+        Password password;
+        bool needsRepair;
+        holder.openDatabaseFile(path, password, options, needsRepair);
+        if (!holder.lockDatabase()) ::_exit(2);
+        char c = 'L';
+        if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
+        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);
+        c = 'R';
+        if (::write(toParent[1], &c, 1) != 1) ::_exit(5);
+        holder.unlockDatabase();
+        ::_exit(0);
+    });
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'L');
+
+    // With a short budget the open gives up.
+    DiskPageManager impatient;
+    impatient.setRetryBudget({5, 1});
+    const Exception e = caught([&] { open(impatient); });
+    EXPECT_EQ(e.message(), "Database is locked - Native error: 20230");
+
+    // With a long one it waits until the child lets go.
+    c = 'G';
+    ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+    DiskPageManager patient;
+    patient.setRetryBudget({500, 10});
+    open(patient);
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'R');
+    EXPECT_EQ(waitFor(child), 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace rk
