@@ -1,0 +1,214 @@
+#include "engine/types/collation.h"
+
+#include <unicode/locid.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "engine/base/exception.h"
+
+namespace rk {
+namespace {
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+// The two master collators of the current locale; threads clone them.
+struct MasterCollators {
+    std::string locale;
+    CollatorPtr sensitive;
+    CollatorPtr insensitive;
+};
+
+std::mutex g_masterMutex;
+std::shared_ptr<const MasterCollators> g_master;
+std::atomic<uint64_t> g_generation{1};
+
+CollatorPtr openCollator(const std::string& locale, UColAttributeValue strength, UErrorCode& status) {
+    CollatorPtr collator(ucol_open(locale.c_str(), &status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucol_setStrength(collator.get(), strength);
+    ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    return U_SUCCESS(status) ? std::move(collator) : nullptr;
+}
+
+std::shared_ptr<const MasterCollators> makeMaster(std::string locale, int errorCode) {
+    if (locale.empty()) {
+        locale = icu::Locale::getDefault().getName();
+    }
+    if (locale == "en_US_POSIX" || locale.rfind("en_US_POSIX@", 0) == 0 || locale == "c" || locale == "C") {
+        locale.clear();  // root collation
+    }
+    auto master = std::make_shared<MasterCollators>();
+    master->locale = locale;
+    UErrorCode status = U_ZERO_ERROR;
+    master->sensitive = openCollator(locale, UCOL_TERTIARY, status);
+    master->insensitive = openCollator(locale, UCOL_SECONDARY, status);
+    if (U_FAILURE(status)) {
+        throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(status));
+    }
+    return master;
+}
+
+std::shared_ptr<const MasterCollators> master(int errorCode) {
+    std::lock_guard lock(g_masterMutex);
+    if (!g_master) {
+        g_master = makeMaster("", errorCode);
+    }
+    return g_master;
+}
+
+// This thread's clones of the master collators.
+struct ThreadCollators {
+    uint64_t generation = 0;
+    CollatorPtr sensitive;
+    CollatorPtr insensitive;
+};
+
+UCollator* threadCollator(bool caseInsensitive, int errorCode) {
+    thread_local ThreadCollators local;
+    const uint64_t generation = g_generation.load(std::memory_order_acquire);
+    if (local.generation != generation || !local.sensitive) {
+        const auto source = master(errorCode);
+        UErrorCode status = U_ZERO_ERROR;
+        CollatorPtr sensitive(ucol_clone(source->sensitive.get(), &status));
+        CollatorPtr insensitive(ucol_clone(source->insensitive.get(), &status));
+        if (U_FAILURE(status)) {
+            throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(status));
+        }
+        local.sensitive = std::move(sensitive);
+        local.insensitive = std::move(insensitive);
+        local.generation = generation;
+    }
+    return caseInsensitive ? local.insensitive.get() : local.sensitive.get();
+}
+
+int toSign(UCollationResult result) { return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0); }
+
+template <typename Convert>
+std::u16string mapCase(std::u16string_view text, Convert convert) {
+    std::u16string out(text.size() + 8, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const char* locale = icu::Locale::getDefault().getName();
+    int32_t length = convert(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                             static_cast<int32_t>(text.size()), locale, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = convert(out.data(), length, text.data(), static_cast<int32_t>(text.size()), locale, &status);
+    }
+    if (U_FAILURE(status)) {
+        return std::u16string(text);
+    }
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+}  // namespace
+
+int collateText(std::string_view a, std::string_view b, bool caseInsensitive) {
+    UCollator* collator = threadCollator(caseInsensitive, 30045);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                     static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) {
+        throw Exception(30045, "Unknown return code: %d", static_cast<int>(status));
+    }
+    return toSign(result);
+}
+
+int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
+    UCollator* collator = threadCollator(caseInsensitive, 30046);
+    return toSign(ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                               static_cast<int32_t>(b.size())));
+}
+
+std::u16string wideUpperCase(std::u16string_view text) { return mapCase(text, u_strToUpper); }
+
+std::u16string wideLowerCase(std::u16string_view text) { return mapCase(text, u_strToLower); }
+
+std::string upperCase(std::string_view text) { return utf16ToUtf8(wideUpperCase(utf8ToUtf16(text))); }
+
+std::string lowerCase(std::string_view text) { return utf16ToUtf8(wideLowerCase(utf8ToUtf16(text))); }
+
+std::u16string utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            c = 0xFFFD;
+        }
+        if (U16_LENGTH(c) == 1) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, length, c);
+        if (U_IS_SURROGATE(c)) {
+            c = 0xFFFD;
+        }
+        uint8_t buffer[4];
+        int32_t size = 0;
+        U8_APPEND_UNSAFE(buffer, size, c);
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
+    }
+    return out;
+}
+
+size_t utf8PrefixLength(std::string_view text, size_t maxBytes) {
+    if (maxBytes >= text.size()) {
+        return text.size();
+    }
+    // Step back over continuation bytes to the start of the character that would be cut.
+    size_t end = maxBytes;
+    while (end > 0 && maxBytes - end < 3 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
+size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits) {
+    if (maxUnits >= text.size()) {
+        return text.size();
+    }
+    if (maxUnits > 0 && U16_IS_LEAD(text[maxUnits - 1]) && U16_IS_TRAIL(text[maxUnits])) {
+        return maxUnits - 1;
+    }
+    return maxUnits;
+}
+
+std::string collationLocale() { return master(30045)->locale; }
+
+void setCollationLocale(const std::string& localeId) {
+    auto fresh = makeMaster(localeId, 30045);
+    std::lock_guard lock(g_masterMutex);
+    g_master = std::move(fresh);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace rk

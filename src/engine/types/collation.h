@@ -1,0 +1,45 @@
+// Text collation and case mapping by the user's locale.
+//
+// All text ordering of the engine (comparisons, index keys, LIKE) goes through these functions.
+// They use an ICU collator for ICU's default locale, which follows LANG / LC_ALL; the POSIX
+// locale (en_US_POSIX, reported under LANG=C) orders all capitals first and cannot ignore case,
+// so it falls back to the root collation. Case-sensitive order uses tertiary strength; ignoring
+// case uses secondary strength, so accents still count. Punctuation and symbols are never
+// ignored. Collators are created once per locale and cloned once per thread, so the functions
+// are safe to call from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rk {
+
+// -1, 0 or 1 as `a` sorts before, equal to or after `b`. UTF-8 text; ill-formed bytes sort as
+// U+FFFD. Throws 30045 "Unknown return code: %d" (the ICU status) when ICU fails.
+int collateText(std::string_view a, std::string_view b, bool caseInsensitive);
+// The same for UTF-16 text. Throws 30046 when ICU fails.
+int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsensitive);
+
+// Upper / lower case by the user locale's rules.
+std::u16string wideUpperCase(std::u16string_view text);
+std::u16string wideLowerCase(std::u16string_view text);
+std::string upperCase(std::string_view text);
+std::string lowerCase(std::string_view text);
+
+// UTF-8 <-> UTF-16; ill-formed input becomes U+FFFD.
+std::u16string utf8ToUtf16(std::string_view text);
+std::string utf16ToUtf8(std::u16string_view text);
+
+// Length of the longest prefix of `text` of at most `maxBytes` bytes that does not end inside a
+// UTF-8 character.
+size_t utf8PrefixLength(std::string_view text, size_t maxBytes);
+// The same for UTF-16 surrogate pairs.
+size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits);
+
+// The ICU locale id the collators were made for ("" for the root collation).
+std::string collationLocale();
+// Uses the collation of `localeId` from now on ("" = the user's default locale). For tests and
+// start-up; threads pick the change up at their next comparison.
+void setCollationLocale(const std::string& localeId);
+
+}  // namespace rk

@@ -1,0 +1,653 @@
+#include "engine/types/variant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/exception.h"
+#include "engine/base/memory_manager.h"
+#include "engine/types/value_buffer.h"
+
+namespace rk {
+namespace {
+
+uint8_t* allocateCopy(const void* source, int32_t size) {
+    auto* data = static_cast<uint8_t*>(MemoryManager::instance().allocate(size));
+    std::memcpy(data, source, static_cast<size_t>(size));
+    return data;
+}
+
+bool isIntegerType(StorageType type) { return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11; }
+
+bool isUnsignedType(StorageType type) {
+    return type == StorageType::Byte || type == StorageType::Word || type == StorageType::Cardinal;
+}
+
+template <typename T>
+T load(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// The integer value of a buffer of an integer type, sign- or zero-extended.
+int64_t loadInteger(StorageType type, const uint8_t* p) {
+    switch (type) {
+        case StorageType::ShortInt:
+            return load<int8_t>(p);
+        case StorageType::SmallInt:
+            return load<int16_t>(p);
+        case StorageType::Integer:
+            return load<int32_t>(p);
+        case StorageType::Byte:
+            return load<uint8_t>(p);
+        case StorageType::Word:
+            return load<uint16_t>(p);
+        case StorageType::Cardinal:
+            return load<uint32_t>(p);
+        default:
+            return load<int64_t>(p);
+    }
+}
+
+// Writes the low bits of `value` into a buffer of an integer type.
+void storeInteger(StorageType type, uint8_t* p, uint64_t value) {
+    const size_t size = static_cast<size_t>(valueSize(type, 0));
+    for (size_t i = 0; i < size; ++i) {
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+long double loadFloat(StorageType type, const uint8_t* p) {
+    switch (type) {
+        case StorageType::Single:
+            return load<float>(p);
+        case StorageType::Extended: {
+            long double value = 0;
+            std::memcpy(&value, p, 10);
+            return value;
+        }
+        default:
+            return load<double>(p);
+    }
+}
+
+void storeFloat(StorageType type, uint8_t* p, long double value) {
+    switch (type) {
+        case StorageType::Single: {
+            const float single = static_cast<float>(value);
+            std::memcpy(p, &single, sizeof single);
+            break;
+        }
+        case StorageType::Extended:
+            std::memcpy(p, &value, 10);
+            break;
+        default: {
+            const double number = static_cast<double>(value);
+            std::memcpy(p, &number, sizeof number);
+            break;
+        }
+    }
+}
+
+[[noreturn]] void divisionError(const char* what) { throw Exception(30128, "Division error: %s", what); }
+
+enum class Operation { Add, Multiply, Divide };
+
+int64_t integerOp(Operation op, int64_t a, int64_t b, bool isUnsigned) {
+    const uint64_t ua = static_cast<uint64_t>(a);
+    const uint64_t ub = static_cast<uint64_t>(b);
+    switch (op) {
+        case Operation::Add:
+            return static_cast<int64_t>(ua + ub);
+        case Operation::Multiply:
+            return static_cast<int64_t>(ua * ub);
+        case Operation::Divide:
+            if (b == 0) {
+                divisionError("Division by zero");
+            }
+            if (isUnsigned) {
+                return static_cast<int64_t>(ua / ub);
+            }
+            if (a == INT64_MIN && b == -1) {
+                return INT64_MIN;  // wraps like every other integer result
+            }
+            return a / b;
+    }
+    return 0;
+}
+
+long double floatOp(Operation op, long double a, long double b) {
+    switch (op) {
+        case Operation::Add:
+            return a + b;
+        case Operation::Multiply:
+            return a * b;
+        case Operation::Divide: {
+            if (b == 0) {
+                divisionError(a == 0 || std::isnan(a) ? "Invalid floating point operation"
+                                                      : "Floating point division by zero");
+            }
+            const long double result = a / b;
+            if (std::isinf(result) && std::isfinite(a) && std::isfinite(b)) {
+                divisionError("Floating point overflow");
+            }
+            return result;
+        }
+    }
+    return 0;
+}
+
+// Date-time parts combined separately; the millisecond result carries whole days.
+TimeStamp timeStampOp(Operation op, TimeStamp a, TimeStamp b) {
+    if (op == Operation::Add && (a.date == kNoDate || b.date == kNoDate)) {
+        // A time of day without a date joins the other operand's date.
+        const int32_t date = a.date == kNoDate ? b.date : a.date;
+        a.date = 0;
+        b.date = date;
+    }
+    int64_t date = integerOp(op, a.date, b.date, false);
+    int64_t time = integerOp(op, a.time, b.time, false);
+    if (time > kMillisecondsPerDay - 1) {
+        date += time / kMillisecondsPerDay;
+        time %= kMillisecondsPerDay;
+    }
+    return {static_cast<int32_t>(date), static_cast<int32_t>(time)};
+}
+
+}  // namespace
+
+namespace detail {
+void throwStreamError(int code, bool writing) {
+    throw Exception(code, writing ? "Error writing to stream" : "Error reading from stream");
+}
+}  // namespace detail
+
+Variant::Variant(const Variant& other) : m_type(other.m_type) { assign(other, true); }
+
+Variant::Variant(Variant&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_type(other.m_type),
+      m_borrowed(std::exchange(other.m_borrowed, false)),
+      m_null(std::exchange(other.m_null, true)) {}
+
+Variant& Variant::operator=(const Variant& other) {
+    if (this != &other) {
+        assign(other, true);
+    }
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+    if (this != &other) {
+        releaseBuffer();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_type = other.m_type;
+        m_borrowed = std::exchange(other.m_borrowed, false);
+        m_null = std::exchange(other.m_null, true);
+    }
+    return *this;
+}
+
+Variant::~Variant() { releaseBuffer(); }
+
+void Variant::releaseBuffer() {
+    if (m_data && !m_borrowed) {
+        try {
+            MemoryManager::instance().release(m_data);
+        } catch (...) {
+        }
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_borrowed = false;
+}
+
+void Variant::takeBuffer(uint8_t* buffer, int32_t size) {
+    releaseBuffer();
+    m_data = buffer;
+    m_size = size;
+    m_null = buffer == nullptr;
+}
+
+void Variant::clear(StorageType type) {
+    releaseBuffer();
+    m_null = true;
+    m_type = type;
+}
+
+void Variant::checkNotNull() const {
+    if (isNull()) {
+        throw Exception(30016, "Value is Null");
+    }
+}
+
+void Variant::assign(const Variant& source, bool copyData) {
+    if (this == &source) {
+        return;
+    }
+    if (source.isNull()) {
+        clear(source.m_type);
+        return;
+    }
+    uint8_t* data = copyData ? allocateCopy(source.m_data, source.m_size) : source.m_data;
+    releaseBuffer();
+    m_type = source.m_type;
+    m_data = data;
+    m_size = source.m_size;
+    m_borrowed = !copyData;
+    m_null = false;
+}
+
+void Variant::setData(const void* buffer, int32_t size, bool copyData, StorageType type) {
+    if (!buffer || size <= 0) {
+        clear(type);
+        return;
+    }
+    if (!copyData) {
+        releaseBuffer();
+        m_data = static_cast<uint8_t*>(const_cast<void*>(buffer));
+        m_borrowed = true;
+    } else if (m_data && !m_borrowed && m_size == size) {
+        std::memmove(m_data, buffer, static_cast<size_t>(size));
+    } else {
+        uint8_t* data = allocateCopy(buffer, size);
+        releaseBuffer();
+        m_data = data;
+    }
+    m_size = size;
+    m_type = type;
+    m_null = false;
+}
+
+bool Variant::getData(void* buffer, int32_t bufferSize) const {
+    if (isNull() || (isStringType(m_type) && m_size <= 1)) {
+        return false;
+    }
+    if (bufferSize != -1 && bufferSize < m_size) {
+        throw Exception(20056, "Buffer size exceeded");
+    }
+    std::memcpy(buffer, m_data, static_cast<size_t>(m_size));
+    return true;
+}
+
+bool Variant::overwriteInPlace(const void* value, StorageType type, int32_t size) {
+    if (m_type != type || !m_data || m_borrowed || isStringType(type) || m_size != size) {
+        return false;
+    }
+    std::memcpy(m_data, value, static_cast<size_t>(size));
+    m_null = false;
+    return true;
+}
+
+void Variant::setTypedValue(const void* value, StorageType type) {
+    if (!isStringType(type) && !isBlobStorageType(type) && type != StorageType::None &&
+        overwriteInPlace(value, type, valueSize(type, 0))) {
+        return;
+    }
+    releaseBuffer();
+    m_null = true;
+    if (m_type == StorageType::None) {
+        m_type = type;
+    }
+    if (isStringType(type)) {
+        const bool empty = !value || (isWideStorageType(type) ? *static_cast<const char16_t*>(value) == u'\0'
+                                                              : *static_cast<const char*>(value) == '\0');
+        if (empty) {
+            return;
+        }
+    }
+    ValueBuffer buffer = m_type == type ? makeValueBuffer(type, value) : convertValue(value, -1, type, m_type);
+    const int32_t size = buffer.size();
+    takeBuffer(buffer.release(), size);
+}
+
+void Variant::setAsShortInt(int8_t value) { setTypedValue(&value, StorageType::ShortInt); }
+void Variant::setAsSmallInt(int16_t value) { setTypedValue(&value, StorageType::SmallInt); }
+void Variant::setAsInteger(int32_t value) { setTypedValue(&value, StorageType::Integer); }
+void Variant::setAsLargeInt(int64_t value) { setTypedValue(&value, StorageType::LargeInt); }
+void Variant::setAsByte(uint8_t value) { setTypedValue(&value, StorageType::Byte); }
+void Variant::setAsWord(uint16_t value) { setTypedValue(&value, StorageType::Word); }
+void Variant::setAsCardinal(uint32_t value) { setTypedValue(&value, StorageType::Cardinal); }
+void Variant::setAsSingle(float value) { setTypedValue(&value, StorageType::Single); }
+void Variant::setAsDouble(double value) { setTypedValue(&value, StorageType::Double); }
+
+void Variant::setAsExtended(long double value) {
+    uint8_t bytes[16] = {};
+    std::memcpy(bytes, &value, 10);
+    setTypedValue(bytes, StorageType::Extended);
+}
+
+void Variant::setAsCurrency(double value) { setTypedValue(&value, StorageType::Currency); }
+
+void Variant::setAsBoolean(bool value) {
+    const uint16_t logical = value ? 0xFFFF : 0;
+    setTypedValue(&logical, StorageType::Logical);
+}
+
+void Variant::setAsString(std::string_view value) {
+    const std::string text(value);
+    setTypedValue(text.c_str(), StorageType::String);
+}
+
+void Variant::setAsWideString(std::u16string_view value) {
+    const std::u16string text(value);
+    setTypedValue(text.c_str(), StorageType::WideString);
+}
+
+void Variant::setAsDateNumber(int32_t dayNumber) { setTypedValue(&dayNumber, StorageType::Date); }
+void Variant::setAsDate(DateTime value) { setAsDateNumber(dateTimeToDateNumber(value)); }
+void Variant::setAsTimeNumber(int32_t milliseconds) { setTypedValue(&milliseconds, StorageType::Time); }
+void Variant::setAsTime(DateTime value) { setAsTimeNumber(dateTimeToTimeNumber(value)); }
+void Variant::setAsTimeStamp(TimeStamp value) { setTypedValue(&value, StorageType::DateTime); }
+void Variant::setAsDateTime(DateTime value) { setAsTimeStamp(dateTimeToTimeStamp(value)); }
+
+void Variant::getTypedValue(void* destination, StorageType type) const {
+    checkNotNull();
+    const int32_t size = valueSize(type, 0);
+    if (m_type == type) {
+        if (m_size < size) {
+            throw Exception(20056, "Buffer size exceeded");
+        }
+        std::memcpy(destination, m_data, static_cast<size_t>(size));
+        return;
+    }
+    const ValueBuffer buffer = convertValue(m_data, m_size, m_type, type);
+    std::memcpy(destination, buffer.data(), static_cast<size_t>(size));
+}
+
+template <typename T>
+T Variant::getFixed(StorageType type) const {
+    uint8_t bytes[16] = {};
+    getTypedValue(bytes, type);
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+int8_t Variant::asShortInt() const { return getFixed<int8_t>(StorageType::ShortInt); }
+int16_t Variant::asSmallInt() const { return getFixed<int16_t>(StorageType::SmallInt); }
+int32_t Variant::asInteger() const { return getFixed<int32_t>(StorageType::Integer); }
+int64_t Variant::asLargeInt() const { return getFixed<int64_t>(StorageType::LargeInt); }
+uint8_t Variant::asByte() const { return getFixed<uint8_t>(StorageType::Byte); }
+uint16_t Variant::asWord() const { return getFixed<uint16_t>(StorageType::Word); }
+uint32_t Variant::asCardinal() const { return getFixed<uint32_t>(StorageType::Cardinal); }
+float Variant::asSingle() const { return getFixed<float>(StorageType::Single); }
+double Variant::asDouble() const { return getFixed<double>(StorageType::Double); }
+long double Variant::asExtended() const { return getFixed<long double>(StorageType::Extended); }
+double Variant::asCurrency() const { return getFixed<double>(StorageType::Currency); }
+bool Variant::asBoolean() const { return getFixed<uint16_t>(StorageType::Logical) != 0; }
+int32_t Variant::asDateNumber() const { return getFixed<int32_t>(StorageType::Date); }
+DateTime Variant::asDate() const { return dateNumberToDateTime(asDateNumber()); }
+int32_t Variant::asTimeNumber() const { return getFixed<int32_t>(StorageType::Time); }
+DateTime Variant::asTime() const { return timeNumberToDateTime(asTimeNumber()); }
+TimeStamp Variant::asTimeStamp() const { return getFixed<TimeStamp>(StorageType::DateTime); }
+DateTime Variant::asDateTime() const { return timeStampToDateTime(asTimeStamp()); }
+
+std::string Variant::asString() const {
+    if (isNull()) {
+        return {};
+    }
+    if (m_type == StorageType::Char || m_type == StorageType::String) {
+        const char* text = reinterpret_cast<const char*>(m_data);
+        return std::string(text, strnlen(text, static_cast<size_t>(m_size)));
+    }
+    const ValueBuffer buffer = convertValue(m_data, m_size, m_type, StorageType::String);
+    return std::string(reinterpret_cast<const char*>(buffer.data()));
+}
+
+std::u16string Variant::asWideString() const {
+    if (isNull()) {
+        return {};
+    }
+    const uint8_t* data = m_data;
+    int32_t size = m_size;
+    ValueBuffer buffer;
+    if (!isWideStorageType(m_type)) {
+        buffer = convertValue(m_data, m_size, m_type, StorageType::WideString);
+        data = buffer.data();
+        size = buffer.size();
+    }
+    std::u16string text(static_cast<size_t>(size / 2), u'\0');
+    std::memcpy(text.data(), data, text.size() * 2);
+    if (const size_t end = text.find(u'\0'); end != std::u16string::npos) {
+        text.resize(end);
+    }
+    return text;
+}
+
+void Variant::convertTo(StorageType type) {
+    if (type == m_type) {
+        return;
+    }
+    if (isNull()) {
+        clear(type);
+        return;
+    }
+    if (m_type == StorageType::Clob && type == StorageType::String) {
+        // CLOB content only lacks the terminator.
+        auto* data = static_cast<uint8_t*>(MemoryManager::instance().allocate(m_size + 1));
+        std::memcpy(data, m_data, static_cast<size_t>(m_size));
+        data[m_size] = 0;
+        const int32_t size = m_size + 1;
+        takeBuffer(data, size);
+        m_type = type;
+        return;
+    }
+    ValueBuffer buffer = convertValue(m_data, m_size, m_type, type);
+    const int32_t size = buffer.size();
+    takeBuffer(buffer.release(), size);
+    m_type = type;
+}
+
+void Variant::changeType(StorageType type) {
+    if (isNull()) {
+        clear(type);
+        return;
+    }
+    try {
+        convertTo(type);
+    } catch (const Exception&) {
+        clear(type);
+    }
+}
+
+int32_t Variant::stringLength() const {
+    if (isNull() || !isStringType(m_type)) {
+        return -1;
+    }
+    if (isWideStorageType(m_type)) {
+        const auto* text = reinterpret_cast<const char16_t*>(m_data);
+        int32_t length = 0;
+        while (length < m_size / 2 && text[length] != u'\0') {
+            ++length;
+        }
+        return length;
+    }
+    return static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(m_data), static_cast<size_t>(m_size)));
+}
+
+void Variant::negate() {
+    if (isNull()) {
+        return;
+    }
+    if (!isNumericType(m_type) && m_type != StorageType::Date && m_type != StorageType::Logical) {
+        throw Exception(30123, "Cannot invert value with not numeric type '%s'", storageTypeName(m_type));
+    }
+    if (m_borrowed) {
+        setData(m_data, m_size, true, m_type);
+    }
+    if (isIntegerType(m_type)) {
+        storeInteger(m_type, m_data, 0 - static_cast<uint64_t>(loadInteger(m_type, m_data)));
+    } else if (m_type == StorageType::Date) {
+        storeInteger(StorageType::Integer, m_data, 0 - static_cast<uint64_t>(load<int32_t>(m_data)));
+    } else if (m_type == StorageType::Logical) {
+        const uint16_t value = load<uint16_t>(m_data) != 0 ? 0 : 0xFFFF;
+        std::memcpy(m_data, &value, sizeof value);
+    } else {
+        storeFloat(m_type, m_data, -loadFloat(m_type, m_data));
+    }
+}
+
+namespace {
+
+// Arithmetic of two values that are not NULL, in their common type.
+void combine(Variant& self, const Variant& other, int code, const char* symbol, Operation operation) {
+    self.convertTo(commonType(self.dataType(), other.dataType(), false));
+    const StorageType type = self.dataType();
+    Variant right(type);
+    right.assign(other, false);
+    right.convertTo(type);
+    uint8_t result[16] = {};
+    const uint8_t* a = self.data();
+    const uint8_t* b = right.data();
+    if (isIntegerType(type)) {
+        storeInteger(type, result, static_cast<uint64_t>(integerOp(operation, loadInteger(type, a),
+                                                                   loadInteger(type, b), isUnsignedType(type))));
+    } else if (type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended ||
+               type == StorageType::Currency) {
+        storeFloat(type, result, floatOp(operation, loadFloat(type, a), loadFloat(type, b)));
+    } else if (type == StorageType::Date || type == StorageType::Time) {
+        storeInteger(StorageType::Integer, result, static_cast<uint64_t>(integerOp(operation, load<int32_t>(a),
+                                                                                   load<int32_t>(b), false)));
+    } else if (type == StorageType::DateTime) {
+        const TimeStamp stamp = timeStampOp(operation, load<TimeStamp>(a), load<TimeStamp>(b));
+        std::memcpy(result, &stamp, sizeof stamp);
+    } else if (type == StorageType::Logical) {
+        const uint16_t value = (load<uint16_t>(a) != 0 || load<uint16_t>(b) != 0) ? 0xFFFF : 0;
+        std::memcpy(result, &value, sizeof value);
+    } else {
+        throw Exception(code, "Not numeric argument in numeric operator '%s'", symbol);
+    }
+    self.setData(result, valueSize(type, 0), true, type);
+}
+
+}  // namespace
+
+void Variant::add(const Variant& other) {
+    if (other.isNull()) {
+        if (!isStringType(m_type)) {
+            clear(m_type);
+        }
+        return;
+    }
+    if (isNull()) {
+        if (isStringType(m_type)) {
+            assign(other, true);
+        }
+        return;
+    }
+    convertTo(commonType(m_type, other.m_type, false));
+    if (isStringType(m_type)) {
+        if (isWideStorageType(m_type)) {
+            setAsWideString(asWideString() + other.asWideString());
+        } else {
+            setAsString(asString() + other.asString());
+        }
+        return;
+    }
+    combine(*this, other, 30124, "+", Operation::Add);
+}
+
+void Variant::multiply(const Variant& other) {
+    if (other.isNull() || isNull()) {
+        clear(m_type);
+        return;
+    }
+    combine(*this, other, 30126, "*", Operation::Multiply);
+}
+
+void Variant::divide(const Variant& other) {
+    if (other.isNull() || isNull()) {
+        clear(m_type);
+        return;
+    }
+    combine(*this, other, 30127, "/", Operation::Divide);
+}
+
+CompareResult Variant::compare(const Variant& other, bool nullCodes, bool caseInsensitive, bool partial) const {
+    const CompareResult result =
+        compareValues(m_data, m_size, other.m_data, other.m_size, m_type, other.m_type, isNull(), other.isNull(),
+                      partial ? other.stringLength() : -1, caseInsensitive);
+    if (nullCodes) {
+        return result;
+    }
+    switch (result) {
+        case CompareResult::FirstNull:
+            return CompareResult::Less;
+        case CompareResult::SecondNull:
+            return CompareResult::Greater;
+        case CompareResult::BothNull:
+            return CompareResult::Equal;
+        default:
+            return result;
+    }
+}
+
+void Variant::saveTo(const std::function<int64_t(const void*, int64_t)>& write) const {
+    const uint8_t type = static_cast<uint8_t>(m_type);
+    if (write(&type, 1) != 1) {
+        detail::throwStreamError(10179, true);
+    }
+    const uint8_t nullFlag = isNull() ? 255 : 0;
+    if (write(&nullFlag, 1) != 1) {
+        detail::throwStreamError(10180, true);
+    }
+    if (nullFlag) {
+        return;
+    }
+    const uint8_t size[4] = {static_cast<uint8_t>(m_size), static_cast<uint8_t>(m_size >> 8),
+                             static_cast<uint8_t>(m_size >> 16), static_cast<uint8_t>(m_size >> 24)};
+    if (write(size, 4) != 4) {
+        detail::throwStreamError(10181, true);
+    }
+    if (write(m_data, m_size) != m_size) {
+        detail::throwStreamError(10182, true);
+    }
+}
+
+void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
+    clear();
+    uint8_t type = 0;
+    if (read(&type, 1) != 1) {
+        detail::throwStreamError(10183, false);
+    }
+    m_type = static_cast<StorageType>(type);
+    uint8_t nullFlag = 0;
+    if (read(&nullFlag, 1) != 1) {
+        detail::throwStreamError(10184, false);
+    }
+    if (nullFlag != 0) {
+        return;
+    }
+    uint8_t size[4];
+    if (read(size, 4) != 4) {
+        detail::throwStreamError(10185, false);
+    }
+    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
+                                               static_cast<uint32_t>(size[2]) << 16 |
+                                               static_cast<uint32_t>(size[3]) << 24);
+    if (count < 0) {
+        detail::throwStreamError(10186, false);
+    }
+    if (count == 0) {
+        return;
+    }
+    // Read in pieces so that a damaged size cannot ask for a huge block before the data is there.
+    std::vector<uint8_t> bytes;
+    constexpr int64_t kPiece = 65536;
+    while (static_cast<int64_t>(bytes.size()) < count) {
+        const int64_t piece = std::min<int64_t>(kPiece, count - static_cast<int64_t>(bytes.size()));
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(piece));
+        if (read(bytes.data() + at, piece) != piece) {
+            detail::throwStreamError(10186, false);
+        }
+    }
+    setData(bytes.data(), count, true, m_type);
+}
+
+}  // namespace rk
