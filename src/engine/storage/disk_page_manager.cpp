@@ -8,6 +8,7 @@
 #include "engine/base/exception.h"
 #include "engine/base/memory_manager.h"
 #include "engine/os/system.h"
+#include "engine/storage/page.h"
 
 namespace rk {
 namespace {
@@ -35,12 +36,33 @@ bool isDatabaseStart(const uint8_t* bytes) {
 
 }  // namespace
 
-DiskPageManager::DiskPageManager(os::FileSystem& fileSystem) : m_fs(fileSystem), m_file(fileSystem) {
+DiskPageManager::DiskPageManager(os::FileSystem& fileSystem)
+    : PageManager(4096, kPageHeaderSize), m_fs(fileSystem), m_file(fileSystem) {
     m_header = MainHeader::fresh(4096, 8, false);
 }
 
 DiskPageManager::~DiskPageManager() {
-    while (m_databaseLockDepth > 0) unlockDatabase();
+    if (m_freeSpace) cancelAllQuietly();
+    dropAllPages();
+    m_freeSpace.reset();
+    try {
+        while (m_databaseLockDepth > 0) unlockDatabase();
+        if (m_file.isOpen()) m_file.closeFile();
+    } catch (...) {
+        // Nothing more can be done for a file that will not close.
+    }
+}
+
+void DiskPageManager::startPages() {
+    dropAllPages();
+    setPageSize(m_header.pageSize, kPageHeaderSize);
+    m_writeBuffer = MemoryBlock(m_header.pageSize, true);
+    m_freeSpace = std::make_unique<FreeSpaceManager>(*this);
+}
+
+FreeSpaceManager& DiskPageManager::freeSpaceManager() {
+    if (!m_freeSpace) throw Exception(10459, "Error - database file is not opened.");
+    return *m_freeSpace;
 }
 
 void DiskPageManager::setPositions(int64_t databaseStart, int16_t mainHeaderSize) {
@@ -74,8 +96,9 @@ void DiskPageManager::createDatabaseFile(const std::string& fileName, const Pass
     usePassword(password);
     m_lockAreaSize = kLockAreaSize;
     setPositions(0, kMainHeaderSize);
-    m_multiUser = false;
+    setMultiUser(false);
     m_exclusive = true;
+    m_freeSpace.reset();
     m_readOnly = false;
 
     m_file.createFile(fileName);
@@ -101,6 +124,7 @@ void DiskPageManager::createDatabaseFile(const std::string& fileName, const Pass
             }
             m_file.unlockByte(m_nextObjectIdPos);
         }
+        startPages();
     } catch (...) {
         m_file.closeFile();
         throw;
@@ -156,7 +180,7 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
         options.multiUser = false;
     }
     m_readOnly = options.readOnly;
-    m_multiUser = options.multiUser;
+    setMultiUser(options.multiUser);
     m_exclusive = options.exclusive && !options.readOnly;
     m_lockAreaSize = kLockAreaSize;
     setPositions(0, kMainHeaderSize);
@@ -202,6 +226,7 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
         // The lock area must at least hold its lock points.
         if (m_lockAreaSize < kDatabaseLockOffset + 1) throw Exception(20237, "Invalid database format");
         setPositions(start, m_header.mainHeaderSize);
+        startPages();
     } catch (...) {
         m_file.closeFile();
         m_lockAreaSize = kLockAreaSize;
@@ -211,6 +236,9 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
 }
 
 void DiskPageManager::closeDatabaseFile() {
+    releaseAll();
+    dropAllPages();
+    m_freeSpace.reset();
     while (m_databaseLockDepth > 0) unlockDatabase();
     if (m_file.isOpen()) m_file.closeFile();
 }
@@ -349,6 +377,8 @@ void DiskPageManager::truncatePages(int32_t count) {
 }
 
 void DiskPageManager::truncateFreeTail() {
+    DatabaseLock lock(*this, 20232);
+    readHeader();
     const int32_t freeTail = m_header.totalPageCount - 1 - m_header.lastUsedPageNo;
     if (freeTail > 0) truncatePages(freeTail);
 }
@@ -359,15 +389,131 @@ int32_t DiskPageManager::pageCount() {
     return m_header.totalPageCount;
 }
 
-void DiskPageManager::commit(const std::function<void()>& writePages) {
+void DiskPageManager::commit(const std::function<void()>& writePages, bool flush) {
     DatabaseLock lock(*this, 20213);
     readHeader();
     m_header.state = kStateCommitting;
     writeHeader();
+    if (flush) m_file.flushFileBuffers();
     writePages();
+    if (flush) m_file.flushFileBuffers();
     m_header.commitCounter += 1;
     m_header.state = kStateConsistent;
     writeHeader();
+    if (flush) m_file.flushFileBuffers();
+}
+
+// Page lending.
+
+Page* DiskPageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) {
+    if (freeSpaceManager().isSystemPage(pageNo)) {
+        throw Exception(30434, "Cannot delete PFS or EAM page. PageNo=%d", pageNo);
+    }
+    return PageManager::getPage(sessionId, pageNo, synchronize, pageType);
+}
+
+void DiskPageManager::removePage(int32_t sessionId, int32_t pageNo) {
+    if (freeSpaceManager().isSystemPage(pageNo)) {
+        throw Exception(30434, "Cannot delete PFS or EAM page. PageNo=%d", pageNo);
+    }
+    PageManager::removePage(sessionId, pageNo);
+}
+
+void DiskPageManager::applyChanges(int32_t sessionId, bool flush) {
+    SessionPages* entry = findSession(sessionId);
+    if (!entry || !entry->hasChanges()) return;
+    // Everything that could refuse the commit is checked before the header says State 1.
+    checkCommit(*entry);
+    freeSpaceManager();
+    commit([&] { writeChanges(*entry); }, flush);
+}
+
+void DiskPageManager::internalAllocatePage(Page& page) {
+    page.setPageNo(freeSpaceManager().allocatePage());
+    page.allocateBuffer();
+}
+
+void DiskPageManager::internalFreePage(int32_t pageNo) {
+    FreeSpaceManager& freeSpace = freeSpaceManager();
+    DatabaseLock lock(*this, 20232);
+    uint8_t stamp[4];
+    storeLE(stamp, kFreedPageStamp);
+    m_file.writeBuffer(stamp, pagePosition(pageNo) + page_header::kStamp, sizeof stamp, 20198);
+    freeSpace.freePage(pageNo);
+}
+
+bool DiskPageManager::internalReadPage(Page& page) {
+    if (!page.hasBuffer()) page.allocateBuffer();
+    const bool read = m_file.readBuffer(page.buffer(), pagePosition(page.pageNo()), m_header.pageSize);
+    // A page behind the end of the file or never written has no signature: it reads as lost.
+    if (!read || !page_header::hasSignature(page.header())) {
+        page.allocateBuffer();
+        page.setStamp(kFreedPageStamp);
+        return false;
+    }
+    if (isEncrypted() && !isPlainPageType(page.pageType())) decipherPage(page);
+    page.setJustRead(true);
+    return true;
+}
+
+void DiskPageManager::decipherPage(Page& page) {
+    const BufferCipher* c = cipher(page_header::cipherAlgorithm(page.header()));
+    const size_t size = pageDataSize();
+    if (!c || !c->decipher(page.data(), size) || crc32(page.data(), size) != page_header::dataCrc(page.header())) {
+        throw Exception(30446, "Decrypt page error. Check CRC failed. PageNo: %d", page.pageNo());
+    }
+}
+
+void DiskPageManager::internalWritePage(Page& page) {
+    page.setStamp(page_header::nextStamp(page.stamp()));
+    const uint8_t* out = page.buffer();
+    if (isEncrypted() && page.encryptOnWrite() && !isPlainPageType(page.pageType())) {
+        // The cached buffer stays plain: the enciphered copy is written from a buffer of its own.
+        const uint8_t id = m_password.cryptoAlgorithm;
+        const size_t size = pageDataSize();
+        page_header::setCipherAlgorithm(page.header(), id);
+        page_header::setDataCrc(page.header(), crc32(page.data(), size));
+        std::memcpy(m_writeBuffer.data(), page.buffer(), m_header.pageSize);
+        const BufferCipher* c = cipher(id);
+        if (!c || !c->encipher(m_writeBuffer.data() + kPageHeaderSize, size)) {
+            throw Exception(10469, "Cannot encrypt page. PageNo: %d", page.pageNo());
+        }
+        out = m_writeBuffer.data();
+    }
+    m_file.writeBuffer(out, pagePosition(page.pageNo()), m_header.pageSize, 10469);
+}
+
+void DiskPageManager::refreshPage(Page& page) {
+    if (!multiUser()) return;
+    uint8_t bytes[4];
+    int32_t stamp = kFreedPageStamp;
+    if (m_file.readBuffer(bytes, pagePosition(page.pageNo()) + page_header::kStamp, sizeof bytes)) {
+        stamp = loadLE<int32_t>(bytes);
+    }
+    if (stamp != kFreedPageStamp && stamp != page.stamp()) {
+        if (!internalReadPage(page)) page.setStale(true);
+    } else {
+        page.setStamp(stamp);
+    }
+}
+
+bool DiskPageManager::isPageCacheValid(int32_t sessionId, Page& page) {
+    if (!multiUser()) return true;
+    const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
+    if (!version) return false;
+    const size_t index = static_cast<size_t>(sessionId + 2);
+    const auto& stamps = page.sessionStamps();
+    return index < stamps.size() && stamps[index].valid && stamps[index].version == *version;
+}
+
+void DiskPageManager::markPageCacheValid(int32_t sessionId, Page& page) {
+    if (!multiUser()) return;
+    const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
+    if (!version) return;
+    const size_t index = static_cast<size_t>(sessionId + 2);
+    auto& stamps = page.sessionStamps();
+    if (index >= stamps.size()) stamps.resize(index + 1);
+    stamps[index] = SessionStamp{*version, true};
 }
 
 DatabaseLock::DatabaseLock(DiskPageManager& manager, int errorCode) : m_manager(manager) {

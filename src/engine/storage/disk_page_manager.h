@@ -1,10 +1,16 @@
 // DiskPageManager: one open database file as an array of pages and a set of lock points.
 //
-// This part of the page manager owns the DatabaseFile and the file-level state: it creates and
-// opens database files (also one that starts later inside a larger file), reads and writes the
-// main header, the crypt header and the lock area, checks the password, computes page
-// positions, grows and shrinks the file, takes the database, table-catalogue and object-id lock
-// points and hands out object ids. Positions are 64-bit and counted from the file's start.
+// At the file level it owns the DatabaseFile and the file-level state: it creates and opens
+// database files (also one that starts later inside a larger file), reads and writes the main
+// header, the crypt header and the lock area, checks the password, computes page positions,
+// grows and shrinks the file, takes the database, table-catalogue and object-id lock points
+// and hands out object ids. Positions are 64-bit and counted from the file's start.
+//
+// As a PageManager it lends the file's pages to sessions: it reads and writes whole pages,
+// enciphers the data area of every page but the bitmap and direct internal-file pages in an
+// encrypted file, gets page numbers from the FreeSpaceManager, commits a session's pages inside
+// the header protocol (State 1, pages, State 2) and, in a file shared with other processes,
+// re-reads a cached page whose stamp on disk has changed.
 #pragma once
 
 #include <array>
@@ -17,7 +23,10 @@
 #include "engine/os/os_file.h"
 #include "engine/storage/database_file.h"
 #include "engine/storage/database_header.h"
+#include "engine/storage/free_space_manager.h"
+#include "engine/storage/page_manager.h"
 #include "engine/storage/retry_lock.h"
+#include "engine/storage/table_pages_cache_manager.h"
 
 namespace rk {
 
@@ -28,13 +37,15 @@ struct OpenOptions {
     bool readOnly = false;   // in: wanted; out: also true when the file cannot be written
 };
 
-// Owned by the database object of one file. Not thread-safe: its callers admit one thread at a
+// Owned by the database object of one file; owns the file, the free-space manager (while a file
+// is open) and every page object it lends. Not thread-safe: its callers admit one thread at a
 // time. Several processes share a file through the lock points only; each keeps its own copy of
 // the header and re-reads it under the database lock before changing it.
-class DiskPageManager {
+class DiskPageManager final : public PageManager {
 public:
     explicit DiskPageManager(os::FileSystem& fileSystem = os::FileSystem::native());
-    ~DiskPageManager();
+    // Rolls back uncommitted changes and closes the file, ignoring errors.
+    ~DiskPageManager() override;
     DiskPageManager(const DiskPageManager&) = delete;
     DiskPageManager& operator=(const DiskPageManager&) = delete;
 
@@ -48,6 +59,8 @@ public:
     // Throws 10462 when already open, 20230 when the database lock cannot be had, 10470 for a file
     // that is no database, 30445 for a wrong password, 20237 for a damaged layout.
     void openDatabaseFile(const std::string& fileName, Password& password, OpenOptions& options, bool& needsRepair);
+    // Closes the file and frees the cached pages and the free-space manager. Throws 20097 (and
+    // keeps the file open) while a session has uncommitted changes.
     void closeDatabaseFile();
     bool isOpen() const { return m_file.isOpen(); }
 
@@ -96,12 +109,29 @@ public:
     void truncateFreeTail();
     // The page count of the file as it is now (re-read under the database lock; throws 20236).
     int32_t pageCount();
+    int32_t getPageCount() override { return pageCount(); }
 
     // Runs `writePages` inside the commit protocol of the header: under the database lock the
     // header is re-read and written with State 1, the pages are written, and the header is written
     // again with the commit counter advanced and State 2. An exception leaves State 1 on disk,
     // which the next open reports as needing repair. Throws 20213 when the lock cannot be had.
-    void commit(const std::function<void()>& writePages);
+    // With `flush` each of the three steps is synced to the disk before the next one starts.
+    void commit(const std::function<void()>& writePages, bool flush = false);
+
+    // Page lending (see PageManager). getPage() and removePage() refuse the bitmap pages with
+    // 30434; every page operation throws 10459 while no file is open.
+    Page* getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) override;
+    void removePage(int32_t sessionId, int32_t pageNo) override;
+    // Commits inside the header protocol; nothing happens for a session without changes.
+    void applyChanges(int32_t sessionId, bool flush = false) override;
+    bool isPageCacheValid(int32_t sessionId, Page& page) override;
+    void markPageCacheValid(int32_t sessionId, Page& page) override;
+    // Multi-user only: reads the page's stamp from the file and the whole page when it changed.
+    void refreshPage(Page& page) override;
+
+    // Null while no file is open.
+    FreeSpaceManager* freeSpace() { return m_freeSpace.get(); }
+    DiskTablePagesCacheManager& tablePagesCache() { return m_tablePagesCache; }
 
     void flushFileBuffers() { m_file.flushFileBuffers(); }
 
@@ -111,12 +141,8 @@ public:
     // for an unknown id.
     const BufferCipher* cipher(uint8_t id);
     double version() const { return m_header.version; }
-    uint16_t pageSize() const { return m_header.pageSize; }
-    uint16_t pageHeaderSize() const { return kPageHeaderSize; }
-    uint16_t pageDataSize() const { return static_cast<uint16_t>(m_header.pageSize - kPageHeaderSize); }
     uint16_t extentPageCount() const { return m_header.extentPageCount; }
     int64_t databaseStart() const { return m_databaseStart; }
-    bool multiUser() const { return m_multiUser; }
     bool exclusive() const { return m_exclusive; }
     bool readOnly() const { return m_readOnly; }
     DatabaseFile& file() { return m_file; }
@@ -124,7 +150,18 @@ public:
     const RetryBudget& retryBudget() const { return m_retry; }
     void setRetryBudget(const RetryBudget& budget) { m_retry = budget; }
 
+protected:
+    void internalAllocatePage(Page& page) override;
+    void internalFreePage(int32_t pageNo) override;
+    bool internalReadPage(Page& page) override;
+    void internalWritePage(Page& page) override;
+
 private:
+    // Sets up the page level once a file is open.
+    void startPages();
+    FreeSpaceManager& freeSpaceManager();
+    // Deciphers the page's data area in place and checks its CRC; throws 30446.
+    void decipherPage(Page& page);
     // Where the header of the database inside the file begins.
     int64_t findDatabaseStart();
     void setPositions(int64_t databaseStart, int16_t mainHeaderSize);
@@ -145,11 +182,15 @@ private:
     int64_t m_nextObjectIdPos = kMainHeaderSize + kCryptHeaderSize + kLockAreaSize;
     int64_t m_firstPagePos = kMainHeaderSize + kCryptHeaderSize + kLockAreaSize + 4;
 
-    bool m_multiUser = false;
     bool m_exclusive = false;
     bool m_readOnly = false;
     int m_databaseLockDepth = 0;
     RetryBudget m_retry;
+
+    std::unique_ptr<FreeSpaceManager> m_freeSpace;
+    DiskTablePagesCacheManager m_tablePagesCache;
+    // Holds the enciphered copy of a page while it is written.
+    MemoryBlock m_writeBuffer;
 };
 
 // Holds the database lock of a page manager for a scope: taken with the manager's retry budget

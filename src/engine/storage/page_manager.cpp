@@ -1,0 +1,280 @@
+#include "engine/storage/page_manager.h"
+
+#include <algorithm>
+
+#include "engine/base/exception.h"
+#include "engine/os/system.h"
+
+namespace rk {
+namespace {
+
+// The cache keeps one page per 64 KiB of free memory, between these bounds.
+constexpr int64_t kBytesPerCachedPage = 65536;
+constexpr int32_t kMostCachedPages = 65536;
+constexpr int32_t kFewestCachedPages = 64;
+// Used when the free memory cannot be found out.
+constexpr int32_t kDefaultCachedPages = 4096;
+
+int32_t cachedPagesForMemory() {
+    const int64_t available = os::availablePhysicalMemory();
+    if (available <= 0) return kDefaultCachedPages;
+    const int64_t pages = std::min<int64_t>(available / kBytesPerCachedPage, kMostCachedPages);
+    return static_cast<int32_t>(std::max<int64_t>(pages, kFewestCachedPages));
+}
+
+}  // namespace
+
+PageManager::PageManager(uint16_t pageSize, uint16_t pageHeaderSize)
+    : m_pageSize(pageSize), m_pageHeaderSize(pageHeaderSize), m_maxCachedPages(cachedPagesForMemory()) {}
+
+PageManager::~PageManager() = default;
+
+void PageManager::setPageSize(uint16_t pageSize, uint16_t pageHeaderSize) {
+    m_pageSize = pageSize;
+    m_pageHeaderSize = pageHeaderSize;
+}
+
+bool PageManager::isPageCacheValid(int32_t, Page&) { return false; }
+
+void PageManager::markPageCacheValid(int32_t, Page&) {}
+
+void PageManager::refreshPage(Page&) {}
+
+SessionPages* PageManager::findSession(int32_t sessionId) {
+    const int64_t index = int64_t{sessionId} + 2;
+    if (index < 0 || index >= static_cast<int64_t>(m_sessions.size())) return nullptr;
+    return m_sessions[static_cast<size_t>(index)].get();
+}
+
+const SessionPages* PageManager::session(int32_t sessionId) const {
+    return const_cast<PageManager*>(this)->findSession(sessionId);
+}
+
+SessionPages& PageManager::sessionEntry(int32_t sessionId) {
+    if (sessionId < kSystemSession || sessionId == kInvalidSession) throw Exception(20186, "Invalid Session ID");
+    const size_t index = static_cast<size_t>(sessionId + 2);
+    if (index >= m_sessions.size()) m_sessions.resize(index + 1);
+    if (!m_sessions[index]) m_sessions[index] = std::make_unique<SessionPages>(sessionId);
+    return *m_sessions[index];
+}
+
+bool PageManager::hasChanges(int32_t sessionId) const {
+    const SessionPages* entry = session(sessionId);
+    return entry && entry->hasChanges();
+}
+
+bool PageManager::anyChanges() const {
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s && s->hasChanges(); });
+}
+
+void PageManager::checkType(const Page& page, uint16_t pageType) const {
+    if (m_pageHeaderSize > 0 && pageType != kAnyPageType && page.pageType() != pageType) {
+        throw Exception(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d", pageType,
+                        page.pageType());
+    }
+}
+
+Page* PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) {
+    SessionPages& entry = sessionEntry(sessionId);
+    Page* page = entry.dirtyPages.find(pageNo);
+    if (!page) {
+        page = m_cache.find(pageNo);
+        if (!page) {
+            page = m_cache.insert(std::make_unique<Page>(*this, pageNo, sessionId));
+            try {
+                // A page that cannot be read is lent out (its stamp says so) but not kept.
+                if (!internalReadPage(*page)) page->setStale(true);
+                checkType(*page, pageType);
+                markPageCacheValid(sessionId, *page);
+            } catch (...) {
+                m_cache.remove(pageNo);
+                throw;
+            }
+        } else {
+            if (page->useCount() > 0 && page->sessionId() != sessionId) {
+                throw Exception(20090, "Page is used by other session");
+            }
+            if (synchronize && !isPageCacheValid(sessionId, *page)) {
+                try {
+                    page->refresh();
+                } catch (...) {
+                    // Its buffer can no longer be trusted.
+                    if (page->useCount() > 0) {
+                        page->setStale(true);
+                    } else {
+                        m_cache.remove(pageNo);
+                    }
+                    throw;
+                }
+                markPageCacheValid(sessionId, *page);
+            }
+        }
+    }
+    if (page->useCount() > 0 && page->sessionId() != sessionId) throw Exception(20090, "Page is used by other session");
+    // Cached and changed pages are checked as well: a stale page number must not lead into
+    // another structure however the page was found.
+    checkType(*page, pageType);
+    page->setSessionId(sessionId);
+    page->setUseCount(page->useCount() + 1);
+    ++entry.pagesInUse;
+    return page;
+}
+
+Page* PageManager::addPage(int32_t sessionId, PageType type) {
+    SessionPages& entry = sessionEntry(sessionId);
+    auto page = std::make_unique<Page>(*this, -1, sessionId);
+    internalAllocatePage(*page);
+    if (page->pageNo() == -1) throw Exception(20064, "Invalid page number");
+    // From here on a rollback gives the number back.
+    entry.addedPages.push_back(page->pageNo());
+    page->setUseCount(1);
+    page->setDirty(true);
+    page->setJustRead(false);
+    if (m_pageHeaderSize > 0) {
+        page->setPageType(static_cast<uint16_t>(type));
+        page->setStamp(static_cast<int32_t>(os::randomBelow(static_cast<uint32_t>(kNewStampLimit))));
+    }
+    evictFromCache(page->pageNo());
+    Page* raw = entry.dirtyPages.insert(std::move(page));
+    ++entry.pagesInUse;
+    return raw;
+}
+
+void PageManager::putPage(Page* page) {
+    if (!page) return;
+    if (SessionPages* entry = findSession(page->sessionId()); entry && entry->pagesInUse > 0) --entry->pagesInUse;
+    const int32_t useCount = page->useCount() - 1;
+    page->setUseCount(useCount);
+    if (useCount == 0) page->setJustRead(false);
+    if (useCount <= 0 && page->list() == &m_cache) {
+        if (page->dirty()) {
+            // A changed page leaves the cache for its session's changes.
+            page->setStale(false);
+            SessionPages& entry = sessionEntry(page->sessionId());
+            entry.dirtyPages.insert(m_cache.remove(page->pageNo()));
+        } else if (page->stale()) {
+            m_cache.remove(page->pageNo());
+        } else {
+            m_cache.touch(page->pageNo());
+        }
+    }
+    trimCache();
+}
+
+void PageManager::trimCache() {
+    if (static_cast<int32_t>(m_cache.size()) <= m_maxCachedPages) return;
+    if (Page* oldest = m_cache.leastRecentlyUsedUnused()) m_cache.remove(oldest->pageNo());
+}
+
+void PageManager::evictFromCache(int32_t pageNo) {
+    Page* cached = m_cache.find(pageNo);
+    if (!cached) return;
+    if (cached->useCount() > 0) {
+        cached->setStale(true);
+    } else {
+        m_cache.remove(pageNo);
+    }
+}
+
+void PageManager::cacheCommittedPage(std::unique_ptr<Page> page) {
+    Page* older = m_cache.find(page->pageNo());
+    if (older && older->useCount() > 0) {
+        // Another session reads the old version: it is dropped when given back, and the new
+        // version will be read from the store.
+        older->setStale(true);
+        return;
+    }
+    if (older) m_cache.remove(page->pageNo());
+    if (static_cast<int32_t>(m_cache.size()) >= m_maxCachedPages) return;
+    m_cache.insert(std::move(page));
+}
+
+void PageManager::removePage(int32_t sessionId, int32_t pageNo) {
+    SessionPages& entry = sessionEntry(sessionId);
+    if (std::find(entry.removedPages.begin(), entry.removedPages.end(), pageNo) == entry.removedPages.end()) {
+        entry.removedPages.push_back(pageNo);
+    }
+}
+
+void PageManager::checkCommit(const SessionPages& entry) const {
+    if (entry.pagesInUse > 0) throw Exception(20152, "Some session pages are not released");
+    for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
+        const Page* page = entry.dirtyPages.at(i);
+        if (!page->dirty()) throw Exception(20085, "Invalid dirty page");
+        if (page->useCount() > 0) throw Exception(20086, "Cannot write used page");
+    }
+}
+
+void PageManager::writeChanges(SessionPages& entry) {
+    std::vector<int32_t> removed = entry.removedPages;
+    std::sort(removed.begin(), removed.end());
+    // Pages are written in ascending order; a failure leaves the unwritten ones in the list and
+    // the removed pages still allocated, so the session can still be rolled back.
+    size_t i = 0;
+    while (i < entry.dirtyPages.size()) {
+        Page* page = entry.dirtyPages.at(i);
+        if (std::binary_search(removed.begin(), removed.end(), page->pageNo())) {
+            ++i;
+            continue;
+        }
+        internalWritePage(*page);
+        page->setDirty(false);
+        cacheCommittedPage(entry.dirtyPages.remove(page->pageNo()));
+    }
+    while (!entry.removedPages.empty()) {
+        const int32_t pageNo = entry.removedPages.back();
+        if (entry.dirtyPages.find(pageNo)) entry.dirtyPages.remove(pageNo);
+        evictFromCache(pageNo);
+        internalFreePage(pageNo);
+        entry.removedPages.pop_back();
+    }
+    entry.dirtyPages.clear();
+    entry.addedPages.clear();
+}
+
+void PageManager::applyChanges(int32_t sessionId, bool) {
+    SessionPages* entry = findSession(sessionId);
+    if (!entry) return;
+    checkCommit(*entry);
+    writeChanges(*entry);
+}
+
+void PageManager::cancelChanges(int32_t sessionId) {
+    SessionPages* entry = findSession(sessionId);
+    if (!entry) return;
+    for (size_t i = 0; i < entry->dirtyPages.size(); ++i) {
+        if (entry->dirtyPages.at(i)->useCount() > 0) throw Exception(20088, "Cannot remove used page");
+    }
+    entry->dirtyPages.clear();
+    entry->removedPages.clear();
+    while (!entry->addedPages.empty()) {
+        const int32_t pageNo = entry->addedPages.back();
+        evictFromCache(pageNo);
+        internalFreePage(pageNo);
+        entry->addedPages.pop_back();
+    }
+}
+
+void PageManager::releaseAll() {
+    if (anyChanges()) throw Exception(20097, "Cannot free not commited pages");
+    m_cache.clear();
+}
+
+void PageManager::dropAllPages() {
+    m_cache.clear();
+    m_sessions.clear();
+}
+
+void PageManager::cancelAllQuietly() noexcept {
+    for (auto& entry : m_sessions) {
+        if (!entry || !entry->hasChanges()) continue;
+        try {
+            for (size_t i = 0; i < entry->dirtyPages.size(); ++i) entry->dirtyPages.at(i)->setUseCount(0);
+            cancelChanges(entry->sessionId);
+        } catch (...) {
+            // The store is going away; what could not be freed stays allocated in it.
+        }
+    }
+}
+
+}  // namespace rk

@@ -1,0 +1,366 @@
+#include "engine/storage/page_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/base/byte_order.h"
+#include "engine/base/exception.h"
+#include "engine/os/faulty_file_system.h"
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/file_checker.h"
+#include "support/temp_dir.h"
+
+namespace rk {
+namespace {
+
+constexpr int32_t kA = 0;
+constexpr int32_t kB = 1;
+
+template <typename F>
+void expectError(int code, const std::string& text, F&& f) {
+    try {
+        f();
+        ADD_FAILURE() << "expected error " << code;
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.code(), code) << e.message();
+        EXPECT_EQ(e.text(), text);
+    }
+}
+
+class PageManagerTest : public ::testing::Test {
+protected:
+    void create(const Password& password = {}, os::FileSystem& fs = os::FileSystem::native()) {
+        pm = std::make_unique<DiskPageManager>(fs);
+        pm->setRetryBudget({3, 1});
+        pm->createDatabaseFile(path, password, 8, 512);
+    }
+    bool reopen(Password password = {}, os::FileSystem& fs = os::FileSystem::native(), bool multiUser = false) {
+        if (pm) pm->closeDatabaseFile();
+        pm = std::make_unique<DiskPageManager>(fs);
+        pm->setRetryBudget({3, 1});
+        OpenOptions options{.multiUser = multiUser};
+        bool needsRepair = false;
+        pm->openDatabaseFile(path, password, options, needsRepair);
+        return needsRepair;
+    }
+    // A new page of `session` whose data bytes are all `fill`.
+    int32_t add(int32_t session, uint8_t fill, PageType type = PageType::TableRecord) {
+        Page* page = pm->addPage(session, type);
+        std::memset(page->data(), fill, page->dataSize());
+        const int32_t pageNo = page->pageNo();
+        pm->putPage(page);
+        return pageNo;
+    }
+    void change(int32_t session, int32_t pageNo, uint8_t fill) {
+        PageGuard page(pm->getPage(session, pageNo, false, kAnyPageType));
+        std::memset(page->data(), fill, page->dataSize());
+        page->setDirty(true);
+    }
+    // The fill byte `session` sees (the page must be uniformly filled).
+    int seen(int32_t session, int32_t pageNo) {
+        PageGuard page(pm->getPage(session, pageNo, false, kAnyPageType));
+        const uint8_t first = page->data()[0];
+        for (int i = 1; i < page->dataSize(); ++i) {
+            if (page->data()[i] != first) return -1;
+        }
+        return first;
+    }
+    std::vector<uint8_t> rawPage(int32_t pageNo) {
+        std::vector<uint8_t> bytes(pm->pageSize());
+        pm->directReadPage(bytes.data(), pageNo, pm->pageSize(), 0);
+        return bytes;
+    }
+
+    test::TempDir dir;
+    std::string path = dir.file("pages.rkdb");
+    std::unique_ptr<DiskPageManager> pm;
+};
+
+TEST_F(PageManagerTest, CommittedPagesSurviveReopenWithTheirHeaders) {
+    create();
+    const int32_t first = add(kA, 0x11);
+    const int32_t second = add(kA, 0x22, PageType::TableBlob);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 3);
+    pm->applyChanges(kA);
+    EXPECT_EQ(pm->header().commitCounter, 1);
+
+    EXPECT_FALSE(reopen());
+    PageGuard page(pm->getPage(kA, second, false, static_cast<uint16_t>(PageType::TableBlob)));
+    EXPECT_TRUE(page->justRead());
+    EXPECT_EQ(page->data()[0], 0x22);
+    EXPECT_EQ(seen(kB, first), 0x11);
+    EXPECT_EQ(page->nextPageNo(), -1);
+    EXPECT_EQ(page->tableId(), -1);
+    EXPECT_GE(page->stamp(), 1);
+    EXPECT_LT(page->stamp(), kNewStampLimit + 1);
+}
+
+TEST_F(PageManagerTest, PagesAreLentToOneSessionAtATime) {
+    create();
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA);
+
+    Page* once = pm->getPage(kA, pageNo, false, kAnyPageType);
+    Page* twice = pm->getPage(kA, pageNo, false, kAnyPageType);
+    EXPECT_EQ(once, twice);
+    EXPECT_EQ(once->useCount(), 2);
+    expectError(20090, "Page is used by other session", [&] { pm->getPage(kB, pageNo, false, kAnyPageType); });
+    expectError(20186, "Invalid Session ID", [&] { pm->getPage(kInvalidSession, pageNo, false, kAnyPageType); });
+    pm->putPage(once);
+    pm->putPage(twice);
+    EXPECT_EQ(seen(kB, pageNo), 1);
+}
+
+TEST_F(PageManagerTest, SessionsSeeTheirOwnChangesAndOthersTheCommittedPage) {
+    create();
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA);
+
+    change(kA, pageNo, 2);
+    EXPECT_EQ(seen(kA, pageNo), 2);
+    EXPECT_EQ(seen(kB, pageNo), 1);
+    // B holds the old version while A commits: B keeps what it holds, and sees the new
+    // version once it asks again.
+    Page* old = pm->getPage(kB, pageNo, false, kAnyPageType);
+    pm->applyChanges(kA);
+    EXPECT_EQ(old->data()[0], 1);
+    pm->putPage(old);
+    EXPECT_EQ(seen(kB, pageNo), 2);
+    EXPECT_EQ(seen(kA, pageNo), 2);
+}
+
+TEST_F(PageManagerTest, CommitRefusesHeldPagesAndWritesNothing) {
+    create();
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA);
+    change(kA, pageNo, 2);
+    Page* held = pm->getPage(kA, pageNo, false, kAnyPageType);
+    expectError(20152, "Some session pages are not released", [&] { pm->applyChanges(kA); });
+    EXPECT_EQ(pm->pageCount(), pm->header().totalPageCount);
+    EXPECT_EQ(pm->header().commitCounter, 1);
+    EXPECT_EQ(pm->header().state, kStateConsistent);
+    EXPECT_EQ(rawPage(pageNo)[kPageHeaderSize], 1);
+    expectError(20088, "Cannot remove used page", [&] { pm->cancelChanges(kA); });
+    pm->putPage(held);
+    pm->applyChanges(kA);
+    EXPECT_EQ(rawPage(pageNo)[kPageHeaderSize], 2);
+}
+
+TEST_F(PageManagerTest, RollbackDropsChangesAndGivesAddedNumbersBack) {
+    create();
+    const int32_t kept = add(kA, 1);
+    pm->applyChanges(kA);
+    change(kA, kept, 9);
+    const int32_t added = add(kA, 7);
+    pm->cancelChanges(kA);
+    EXPECT_FALSE(pm->hasChanges(kA));
+    EXPECT_EQ(seen(kA, kept), 1);
+    EXPECT_FALSE(pm->freeSpace()->isPageUsed(added));
+    EXPECT_EQ(add(kB, 3), added);
+    pm->applyChanges(kB);
+    EXPECT_TRUE(checkDatabaseFile(*pm).ok());
+}
+
+TEST_F(PageManagerTest, RemovedPagesAreFreedAtCommit) {
+    create();
+    const int32_t first = add(kA, 1);
+    const int32_t second = add(kA, 2);
+    pm->applyChanges(kA);
+    pm->removePage(kA, second);
+    pm->removePage(kA, second);  // once is enough
+    EXPECT_EQ(seen(kB, second), 2);
+    pm->applyChanges(kA);
+    EXPECT_FALSE(pm->freeSpace()->isPageUsed(second));
+    EXPECT_TRUE(pm->freeSpace()->isPageUsed(first));
+    EXPECT_EQ(pm->header().lastUsedPageNo, first);
+    EXPECT_EQ(page_header::stamp(rawPage(second).data()), kFreedPageStamp);
+    // A page read after it was freed carries the freed stamp.
+    PageGuard page(pm->getPage(kB, second, false, kAnyPageType));
+    EXPECT_EQ(page->stamp(), kFreedPageStamp);
+}
+
+TEST_F(PageManagerTest, TypeChecksAndBitmapPagesAreRefused) {
+    create();
+    const int32_t pageNo = add(kA, 1, PageType::TableIndex);
+    pm->applyChanges(kA);
+    expectError(20153, "Invalid page type. Possibly data is corrupted. Expected type 10, but found 12",
+                [&] { pm->getPage(kA, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)); });
+    for (int32_t bitmap : {0, 1}) {
+        const std::string text = "Cannot delete PFS or EAM page. PageNo=" + std::to_string(bitmap);
+        expectError(30434, text, [&] { pm->getPage(kA, bitmap, false, kAnyPageType); });
+        expectError(30434, text, [&] { pm->removePage(kA, bitmap); });
+    }
+    // A page behind the end of the file is lent as lost, and fails any type check.
+    PageGuard lost(pm->getPage(kA, 200, false, kAnyPageType));
+    EXPECT_EQ(lost->stamp(), kFreedPageStamp);
+    lost.reset();
+    EXPECT_EQ(pm->cache().find(200), nullptr);
+}
+
+TEST_F(PageManagerTest, StampAdvancesOnEveryWriteAndWrapsBeforeTheMarks) {
+    EXPECT_EQ(page_header::nextStamp(5), 6);
+    EXPECT_EQ(page_header::nextStamp(0x7FFFFFFB), 0x7FFFFFFC);
+    EXPECT_EQ(page_header::nextStamp(0x7FFFFFFC), 0);
+    EXPECT_EQ(page_header::nextStamp(kFreedPageStamp), 0);
+
+    create();
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA);
+    {
+        PageGuard page(pm->getPage(kA, pageNo, false, kAnyPageType));
+        page->setStamp(0x7FFFFFFC);
+        page->setDirty(true);
+    }
+    pm->applyChanges(kA);
+    EXPECT_EQ(page_header::stamp(rawPage(pageNo).data()), 0);
+}
+
+TEST_F(PageManagerTest, CacheStaysWithinItsLimit) {
+    create();
+    pm->setMaxCachedPages(4);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 12; ++i) pages.push_back(add(kA, static_cast<uint8_t>(i)));
+    pm->applyChanges(kA);
+    EXPECT_LE(pm->cache().size(), 4u);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(seen(kB, pages[i]), i);
+    }
+    EXPECT_LE(pm->cache().size(), 4u);
+}
+
+TEST_F(PageManagerTest, CloseRefusesUncommittedChangesAndDestructionRollsBack) {
+    create();
+    add(kA, 1);
+    expectError(20097, "Cannot free not commited pages", [&] { pm->closeDatabaseFile(); });
+    EXPECT_TRUE(pm->isOpen());
+    pm.reset();
+    reopen();
+    EXPECT_EQ(pm->header().lastUsedPageNo, -1);
+    EXPECT_TRUE(checkDatabaseFile(*pm).ok());
+}
+
+// Encrypted files: data areas are enciphered on disk with their CRC, headers and bitmap pages
+// stay plain, and a damaged data area is caught when read.
+TEST_F(PageManagerTest, EncryptedPagesAreEncipheredAndCheckedOnRead) {
+    const Password password{"secret", 5};
+    create(password);
+    const int32_t record = add(kA, 0x5A);
+    const int32_t sessions = add(kA, 0x5A, PageType::ActiveSessionList);
+    pm->applyChanges(kA);
+    {
+        PageGuard cached(pm->getPage(kA, record, false, kAnyPageType));
+        EXPECT_EQ(cached->data()[0], 0x5A);  // the cache keeps plain data
+    }
+    std::vector<uint8_t> raw = rawPage(record);
+    EXPECT_EQ(page_header::cipherAlgorithm(raw.data()), 5);
+    EXPECT_NE(raw[kPageHeaderSize], 0x5A);
+    EXPECT_EQ(rawPage(sessions)[kPageHeaderSize], 0x5A);
+    EXPECT_EQ(rawPage(0)[kPageHeaderSize], 0x0F);  // PFS bits of pages 0 to 3
+
+    Password again{"secret", 0};
+    reopen(again);
+    EXPECT_EQ(seen(kA, record), 0x5A);
+    EXPECT_EQ(seen(kA, sessions), 0x5A);
+
+    raw[kPageHeaderSize + 100] ^= 0x01;
+    pm->directWritePage(raw.data(), record, pm->pageSize(), 0);
+    reopen(again);
+    const std::string text = "Decrypt page error. Check CRC failed. PageNo: " + std::to_string(record);
+    expectError(30446, text, [&] { pm->getPage(kA, record, false, kAnyPageType); });
+    EXPECT_EQ(pm->cache().find(record), nullptr);
+    const FileCheckResult check = checkDatabaseFile(*pm);
+    EXPECT_EQ(check.problems, std::vector<std::string>{text});
+}
+
+TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
+    os::FaultyFileSystem fs;
+    create({}, fs);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 6; ++i) pages.push_back(add(kA, static_cast<uint8_t>(10 + i)));
+    pm->applyChanges(kA);
+    for (int i = 0; i < 3; ++i) change(kA, pages[i], static_cast<uint8_t>(50 + i));
+    // Write 1 is the header with State 1, write 2 the first page; the second page fails.
+    fs.failAt(os::FaultyFileSystem::Op::Write, 3);
+    EXPECT_THROW(pm->applyChanges(kA), Exception);
+    fs.clearFaults();
+    EXPECT_TRUE(pm->hasChanges(kA));
+    pm->cancelChanges(kA);
+
+    EXPECT_TRUE(reopen());
+    EXPECT_EQ(seen(kA, pages[0]), 50);
+    EXPECT_EQ(seen(kA, pages[1]), 11);
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(seen(kA, pages[i]), 10 + i);
+    const FileCheckResult check = checkDatabaseFile(*pm);
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_NE(check.problems[0].find("State is 1"), std::string::npos);
+}
+
+TEST_F(PageManagerTest, FlushedCommitSurvivesACrash) {
+    os::FaultyFileSystem fs;
+    create({}, fs);
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA, true);
+    change(kA, pageNo, 2);
+    pm->applyChanges(kA, true);
+    fs.simulateCrash();
+    pm.reset();
+    EXPECT_FALSE(reopen());
+    EXPECT_EQ(seen(kA, pageNo), 2);
+}
+
+// Two openers of one shared file: a cached page is re-read when its stamp on disk moved, and
+// reused without reading while the session holds a lock on its table at a known version.
+TEST_F(PageManagerTest, SharedFileRefreshesChangedPages) {
+    create();
+    const int32_t pageNo = add(kA, 1);
+    pm->applyChanges(kA);
+    pm->closeDatabaseFile();
+    reopen({}, os::FileSystem::native(), true);
+    DiskPageManager other;
+    other.setRetryBudget({3, 1});
+    Password none;
+    OpenOptions options{.multiUser = true};
+    bool needsRepair = false;
+    other.openDatabaseFile(path, none, options, needsRepair);
+    ASSERT_TRUE(pm->multiUser());
+
+    EXPECT_EQ(seen(kA, pageNo), 1);
+    {
+        PageGuard page(other.getPage(kA, pageNo, false, kAnyPageType));
+        std::memset(page->data(), 2, page->dataSize());
+        page->setDirty(true);
+    }
+    other.applyChanges(kA);
+    EXPECT_EQ(seen(kA, pageNo), 1);  // no synchronisation asked for: the cached page
+    {
+        PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+        EXPECT_EQ(page->data()[0], 2);
+        EXPECT_TRUE(page->justRead());
+    }
+
+    const int table = 0;
+    DiskTablePagesCacheManager& tables = pm->tablePagesCache();
+    tables.pushTable(kA, &table);
+    tables.addReadLock(kA, &table);
+    tables.setVersion(kA, &table, 7);
+    { PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType)); }  // validated under version 7
+    {
+        PageGuard page(other.getPage(kA, pageNo, false, kAnyPageType));
+        std::memset(page->data(), 3, page->dataSize());
+        page->setDirty(true);
+    }
+    other.applyChanges(kA);
+    {
+        PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+        EXPECT_EQ(page->data()[0], 2);  // trusted: same table version
+    }
+    tables.removeReadLock(kA, &table);
+    EXPECT_FALSE(tables.isVersionKnown(kA, &table));
+    PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+    EXPECT_EQ(page->data()[0], 3);
+}
+
+}  // namespace
+}  // namespace rk
