@@ -278,21 +278,29 @@ TEST_F(LexerParameterTest, QuotedNamesAndBackQuotedWords) {
     }
 }
 
-TEST_F(LexerParameterTest, ValuesAreCopiedAndStayValues) {
+TEST_F(LexerParameterTest, ValuesAreCopiedWithTheirTypeAndStayValues) {
     add("v", "1'); drop table t; --");
-    Lexer lexer("select * from t where a = :v and b=:v", &m_params);
+    m_params.addParam().name = "n";
+    m_params.item(1).value.setAsInteger(42);
+    m_params.addParam().name = "none";
+    Lexer lexer("select * from t where a = :v and b=:v and c = :n and d = :none", &m_params);
     m_params.item(0).value.setAsString("changed");  // after splitting: the tokens keep their copy
-    m_params.clear();
+    m_params.item(1).value.setAsInteger(7);
     const auto statements = statementsOf(lexer);
+    m_params.clear();
     ASSERT_EQ(statements.size(), 1u);
-    int parameters = 0;
+    std::vector<const Token*> parameters;
     for (const Token& token : statements[0]) {
         if (token.type == T::Parameter) {
-            ++parameters;
-            EXPECT_EQ(token.paramValue->asString(), "1'); drop table t; --");
+            parameters.push_back(&token);
         }
     }
-    EXPECT_EQ(parameters, 2);
+    ASSERT_EQ(parameters.size(), 4u);
+    EXPECT_EQ(parameters[0]->paramValue->asString(), "1'); drop table t; --");
+    EXPECT_EQ(parameters[1]->paramValue->asString(), "1'); drop table t; --");
+    EXPECT_EQ(parameters[2]->paramValue->dataType(), StorageType::Integer);
+    EXPECT_EQ(parameters[2]->paramValue->asInteger(), 42);
+    EXPECT_TRUE(parameters[3]->paramValue->isNull());
 }
 
 TEST_F(LexerParameterTest, MissingParametersAreErrors) {

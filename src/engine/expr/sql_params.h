@@ -33,9 +33,8 @@ public:
     SQLParam& addParam();
     void clear() { m_items.clear(); }
 
-    // The first parameter whose name equals `name` ignoring case, or null. Case is compared by
-    // upper-casing both names with the language-neutral Unicode rules, so the same SQL finds the
-    // same parameters whatever the user's language.
+    // The first parameter whose name equals `name` ignoring case (both upper-cased by the user
+    // locale's rules, as the engine compares every name), or null.
     const SQLParam* findParam(std::string_view name) const;
 
 private:

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/expr/reserved_words.h"
-#include "engine/expr/variant_placeholder.h"
+#include "engine/types/variant.h"
 
 namespace rk {
 
