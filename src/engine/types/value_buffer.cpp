@@ -66,14 +66,25 @@ std::string_view ansiText(const void* data, int32_t size) {
     return size < 0 ? std::string_view(text) : std::string_view(text, strnlen(text, static_cast<size_t>(size)));
 }
 
-std::u16string_view wideText(const void* data, int32_t size) {
-    const char16_t* text = static_cast<const char16_t*>(data);
+// Value buffers of the memory manager are only byte-aligned, so UTF-16 text is copied out unit
+// by unit rather than read in place.
+char16_t unitAt(const void* data, size_t index) {
+    char16_t unit;
+    std::memcpy(&unit, static_cast<const uint8_t*>(data) + 2 * index, sizeof unit);
+    return unit;
+}
+
+std::u16string wideText(const void* data, int32_t size) {
     const size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
-    size_t length = 0;
-    while (length < limit && text[length] != u'\0') {
-        ++length;
+    std::u16string text;
+    for (size_t i = 0; i < limit; ++i) {
+        const char16_t unit = unitAt(data, i);
+        if (unit == u'\0') {
+            break;
+        }
+        text += unit;
     }
-    return {text, length};
+    return text;
 }
 
 std::string_view clobText(const void* data, int32_t size) {
@@ -81,9 +92,13 @@ std::string_view clobText(const void* data, int32_t size) {
                     : std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
-std::u16string_view wideClobText(const void* data, int32_t size) {
-    return size < 0 ? std::u16string_view(static_cast<const char16_t*>(data))
-                    : std::u16string_view(static_cast<const char16_t*>(data), static_cast<size_t>(size) / 2);
+std::u16string wideClobText(const void* data, int32_t size) {
+    if (size < 0) {
+        return wideText(data, -1);
+    }
+    std::u16string text(static_cast<size_t>(size) / 2, u'\0');
+    std::memcpy(text.data(), data, 2 * text.size());
+    return text;
 }
 
 ValueBuffer ansiBuffer(std::string_view text) {
@@ -213,8 +228,7 @@ ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageTy
     std::string text;
     std::u16string wide;
     if (wideSource) {
-        wide = from == StorageType::WideClob ? std::u16string(wideClobText(data, size))
-                                             : std::u16string(wideText(data, size));
+        wide = from == StorageType::WideClob ? wideClobText(data, size) : wideText(data, size);
         text = utf16ToUtf8(wide);
     } else {
         text = from == StorageType::Clob ? std::string(clobText(data, size)) : std::string(ansiText(data, size));
@@ -463,8 +477,10 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
         }
         case StorageType::WideChar:
         case StorageType::WideString: {
-            std::u16string_view left = wideText(a, sizeA);
-            std::u16string_view right = wideText(b, sizeB);
+            const std::u16string leftText = wideText(a, sizeA);
+            const std::u16string rightText = wideText(b, sizeB);
+            std::u16string_view left = leftText;
+            std::u16string_view right = rightText;
             if (partialLength >= 0) {
                 left = left.substr(0, utf16PrefixLength(left, static_cast<size_t>(partialLength)));
                 right = right.substr(0, utf16PrefixLength(right, static_cast<size_t>(partialLength)));

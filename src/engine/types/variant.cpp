@@ -460,9 +460,8 @@ int32_t Variant::stringLength() const {
         return -1;
     }
     if (isWideStorageType(m_type)) {
-        const auto* text = reinterpret_cast<const char16_t*>(m_data);
         int32_t length = 0;
-        while (length < m_size / 2 && text[length] != u'\0') {
+        while (length < m_size / 2 && (m_data[2 * length] != 0 || m_data[2 * length + 1] != 0)) {
             ++length;
         }
         return length;
