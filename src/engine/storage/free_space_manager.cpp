@@ -220,16 +220,14 @@ int32_t FreeSpaceManager::search(BitmapPages& maps) {
         }
         if (extent < 0 || extent * m_extentPageCount >= total) continue;
         // The extent has a free page; the PFS pages covering it are searched from their start,
-        // the last one that has a free page inside the file giving the result.
+        // and the first free page inside the file is the result.
         const int64_t firstPfs = extent * m_extentPageCount / m_pagesPerPfs;
         const int64_t lastPfs =
             std::min(((extent + 1) * m_extentPageCount - 1) / m_pagesPerPfs, int64_t{total - 1} / m_pagesPerPfs);
-        int32_t found = -1;
         for (int64_t index = firstPfs; index <= lastPfs; ++index) {
             const int32_t p = firstFreeInPfs(maps, index, total);
-            if (p >= 0) found = p;
+            if (p >= 0) return p;
         }
-        if (found >= 0) return found;
     }
     return -1;
 }
