@@ -17,6 +17,12 @@
 #include "support/temp_dir.h"
 
 namespace rk {
+
+// Test names and failure messages show the password's kind instead of its bytes.
+void PrintTo(const Password& password, std::ostream* out) {
+    *out << (password.password.empty() ? "plain" : "cipher " + std::to_string(password.cryptoAlgorithm));
+}
+
 namespace {
 
 struct SessionModel {
@@ -151,9 +157,6 @@ private:
 
 class PageManagerRandomTest : public ::testing::TestWithParam<Password> {};
 
-void PrintTo(const Password& password, std::ostream* out) {
-    *out << (password.password.empty() ? "plain" : "cipher " + std::to_string(password.cryptoAlgorithm));
-}
 
 TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
     test::TempDir dir;
