@@ -43,11 +43,11 @@ TEST(DataTypesTest, ValueSizes) {
         int32_t length;
         int32_t size;
     };
-    for (const Case& c : {Case{StorageType::String, 20, 21}, Case{StorageType::Char, 0, 1},
-                          Case{StorageType::WideString, 20, 42}, Case{StorageType::Bytes, 16, 17},
-                          Case{StorageType::ShortInt, 99, 1}, Case{StorageType::Logical, 0, 2},
-                          Case{StorageType::Cardinal, 0, 4}, Case{StorageType::Extended, 0, 10},
-                          Case{StorageType::DateTime, 0, 8}, Case{StorageType::WideClob, 0, 10}}) {
+    for (const Case& c :
+         {Case{StorageType::String, 20, 21}, Case{StorageType::Char, 0, 1}, Case{StorageType::WideString, 20, 42},
+          Case{StorageType::Bytes, 16, 17}, Case{StorageType::ShortInt, 99, 1}, Case{StorageType::Logical, 0, 2},
+          Case{StorageType::Cardinal, 0, 4}, Case{StorageType::Extended, 0, 10}, Case{StorageType::DateTime, 0, 8},
+          Case{StorageType::WideClob, 0, 10}}) {
         EXPECT_EQ(valueSize(c.type, c.length), c.size) << storageTypeName(c.type);
     }
     try {

@@ -31,17 +31,17 @@ void check(const Case& c) {
 
 TEST_F(LikeTest, WildcardsAndEscapes) {
     for (const Case& c : {
-             Case{"abc", "a%", false, true},     Case{"abc", "%c", false, true},
-             Case{"abc", "_b_", false, true},    Case{"abc", "%", false, true},
-             Case{"abc", "abc", false, true},    Case{"abc", "ab", false, false},
-             Case{"", "%", false, true},         Case{"", "_", false, false},
-             Case{"", "a%", false, false},       Case{"", "", false, true},
-             Case{"abc", "abc%%", false, true},  Case{"abc", "%%%", false, true},
+             Case{"abc", "a%", false, true},      Case{"abc", "%c", false, true},
+             Case{"abc", "_b_", false, true},     Case{"abc", "%", false, true},
+             Case{"abc", "abc", false, true},     Case{"abc", "ab", false, false},
+             Case{"", "%", false, true},          Case{"", "_", false, false},
+             Case{"", "a%", false, false},        Case{"", "", false, true},
+             Case{"abc", "abc%%", false, true},   Case{"abc", "%%%", false, true},
              Case{"abcabd", "%ab_", false, true}, Case{"abcab", "%abd", false, false},
-             Case{"10%", "10\\%", false, true},  Case{"100", "10\\%", false, false},
-             Case{"a_b", "a\\_b", false, true},  Case{"axb", "a\\_b", false, false},
+             Case{"10%", "10\\%", false, true},   Case{"100", "10\\%", false, false},
+             Case{"a_b", "a\\_b", false, true},   Case{"axb", "a\\_b", false, false},
              Case{"a\\b", "a\\\\b", false, true}, Case{"ab", "ab\\", false, false},
-             Case{"ABC", "a%", false, false},    Case{"ABC", "a%", true, true},
+             Case{"ABC", "a%", false, false},     Case{"ABC", "a%", true, true},
          }) {
         check(c);
     }
@@ -52,11 +52,15 @@ TEST_F(LikeTest, WildcardsAndEscapes) {
 
 TEST_F(LikeTest, NonAsciiTextMatchesWholeCharacters) {
     for (const Case& c : {
-             Case{"Zoë", "Zo_", false, true},        Case{"Zoë", "Zo__", false, false},
-             Case{"ÉCOLE", "éc%", true, true},        Case{"ÉCOLE", "éc%", false, false},
-             Case{"école", "ecole", true, false},     // accents count even ignoring case
-             Case{"Straße", "%SSE", true, false},     Case{"Straße", "%ASSE", false, false},
-             Case{"naïve café", "%ï%é", false, true}, Case{"😀x", "_x", false, true},
+             Case{"Zoë", "Zo_", false, true},
+             Case{"Zoë", "Zo__", false, false},
+             Case{"ÉCOLE", "éc%", true, true},
+             Case{"ÉCOLE", "éc%", false, false},
+             Case{"école", "ecole", true, false},  // accents count even ignoring case
+             Case{"Straße", "%SSE", true, false},
+             Case{"Straße", "%ASSE", false, false},
+             Case{"naïve café", "%ï%é", false, true},
+             Case{"😀x", "_x", false, true},
              Case{"日本語", "日_語", false, true},
          }) {
         check(c);

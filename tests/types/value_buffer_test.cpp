@@ -83,18 +83,12 @@ TEST_F(ValueBufferTest, ConversionsRenderAsText) {
     Variant flag;
     flag.setAsBoolean(true);
     const Case cases[] = {
-        {integer(-42), S::String, "-42"},
-        {cardinal, S::String, "4000000000"},
-        {byteWrap, S::WideString, "255"},
-        {real, S::String, "1.5E20"},
-        {small, S::String, "1.5E-5"},
-        {ofType(S::Double, integer(3)), S::String, "3"},
-        {money, S::String, "12.3457"},
-        {flag, S::String, "True"},
-        {date, S::String, "2024-03-07"},
-        {noDate, S::String, ""},
-        {midnight, S::String, ""},
-        {stamp, S::String, "2024-03-07 13:05:09"},
+        {integer(-42), S::String, "-42"}, {cardinal, S::String, "4000000000"},
+        {byteWrap, S::WideString, "255"}, {real, S::String, "1.5E20"},
+        {small, S::String, "1.5E-5"},     {ofType(S::Double, integer(3)), S::String, "3"},
+        {money, S::String, "12.3457"},    {flag, S::String, "True"},
+        {date, S::String, "2024-03-07"},  {noDate, S::String, ""},
+        {midnight, S::String, ""},        {stamp, S::String, "2024-03-07 13:05:09"},
         {wide(u"Zoë"), S::String, "Zoë"},
     };
     for (const Case& c : cases) {
@@ -309,8 +303,9 @@ TEST_F(ValueBufferTest, ComparisonFailures) {
     date.setAsDateNumber(1);
     EXPECT_EQ(errorCode([&] { cmp(text("no date"), date); }), 30051);
     const int32_t value = 1;
-    EXPECT_EQ(errorCode([&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
-              30140);
+    EXPECT_EQ(
+        errorCode([&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
+        30140);
 }
 
 TEST_F(ValueBufferTest, TextOrderFollowsTheCollation) {

@@ -93,7 +93,9 @@ UCollator* threadCollator(bool caseInsensitive, int errorCode) {
     return caseInsensitive ? local.insensitive.get() : local.sensitive.get();
 }
 
-int toSign(UCollationResult result) { return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0); }
+int toSign(UCollationResult result) {
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
 
 template <typename Convert>
 std::u16string mapCase(std::u16string_view text, Convert convert) {
@@ -129,17 +131,25 @@ int collateText(std::string_view a, std::string_view b, bool caseInsensitive) {
 
 int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
     UCollator* collator = threadCollator(caseInsensitive, 30046);
-    return toSign(ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                               static_cast<int32_t>(b.size())));
+    return toSign(
+        ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
 }
 
-std::u16string wideUpperCase(std::u16string_view text) { return mapCase(text, u_strToUpper); }
+std::u16string wideUpperCase(std::u16string_view text) {
+    return mapCase(text, u_strToUpper);
+}
 
-std::u16string wideLowerCase(std::u16string_view text) { return mapCase(text, u_strToLower); }
+std::u16string wideLowerCase(std::u16string_view text) {
+    return mapCase(text, u_strToLower);
+}
 
-std::string upperCase(std::string_view text) { return utf16ToUtf8(wideUpperCase(utf8ToUtf16(text))); }
+std::string upperCase(std::string_view text) {
+    return utf16ToUtf8(wideUpperCase(utf8ToUtf16(text)));
+}
 
-std::string lowerCase(std::string_view text) { return utf16ToUtf8(wideLowerCase(utf8ToUtf16(text))); }
+std::string lowerCase(std::string_view text) {
+    return utf16ToUtf8(wideLowerCase(utf8ToUtf16(text)));
+}
 
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
@@ -202,7 +212,9 @@ size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits) {
     return maxUnits;
 }
 
-std::string collationLocale() { return master(30045)->locale; }
+std::string collationLocale() {
+    return master(30045)->locale;
+}
 
 void setCollationLocale(const std::string& localeId) {
     auto fresh = makeMaster(localeId, 30045);

@@ -13,8 +13,8 @@ namespace {
 
 // Keywords in the order of their token kinds; earlier ones win among equal lengths.
 constexpr std::array<std::string_view, 26> kKeywords = {
-    "YYYY", "YY", "YEAR", "Q",   "MONTH", "MON", "MM", "M",  "RM", "DDD", "DD", "DAY", "DY",   "DW",
-    "D",    "HH12", "HH24", "HH", "H12", "H24", "H",  "NN", "N",  "SS",  "S",  "AMPM",
+    "YYYY", "YY", "YEAR", "Q",    "MONTH", "MON", "MM",  "M", "RM", "DDD", "DD", "DAY", "DY",
+    "DW",   "D",  "HH12", "HH24", "HH",    "H12", "H24", "H", "NN", "N",   "SS", "S",   "AMPM",
 };
 
 constexpr size_t longestKeyword() {
@@ -28,7 +28,9 @@ constexpr size_t longestKeyword() {
 constexpr std::array<const char*, 12> kRomanMonths = {"I",   "II",   "III", "IV", "V",  "VI",
                                                       "VII", "VIII", "IX",  "X",  "XI", "XII"};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string padded(int value, size_t width) {
     std::string text = std::to_string(value);
@@ -52,17 +54,21 @@ size_t characterBytes(std::string_view text, size_t count) {
 }
 
 size_t characterCount(std::string_view text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                             [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
 }
 
-bool isDateToken(DateFormatToken kind) { return static_cast<int>(kind) <= 14; }
+bool isDateToken(DateFormatToken kind) {
+    return static_cast<int>(kind) <= 14;
+}
 
 bool isTimeToken(DateFormatToken kind) {
     return static_cast<int>(kind) >= 15 && static_cast<int>(kind) <= 25;
 }
 
-[[noreturn]] void unknownToken() { throw ConversionError("Unknown DateFormatType"); }
+[[noreturn]] void unknownToken() {
+    throw ConversionError("Unknown DateFormatType");
+}
 
 }  // namespace
 

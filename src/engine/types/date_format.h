@@ -17,32 +17,32 @@ namespace rk {
 
 // Kinds of format tokens; 0..14 are date tokens, 15..25 time tokens.
 enum class DateFormatToken : uint8_t {
-    Year4 = 0,      // YYYY
-    Year2 = 1,      // YY
-    Year = 2,       // YEAR
-    Quarter = 3,    // Q
-    MonthName = 4,  // MONTH
-    MonthShort = 5, // MON
-    Month2 = 6,     // MM
-    Month = 7,      // M
-    MonthRoman = 8, // RM
-    DayShort = 9,   // DDD: short weekday name
-    Day2 = 10,      // DD
-    DayName = 11,   // DAY: long weekday name
-    DayOfYear = 12, // DY
-    DayOfWeek = 13, // DW
-    Day = 14,       // D
-    Hour12Pad = 15, // HH12
-    Hour24Pad = 16, // HH24
-    HourPad = 17,   // HH (12-hour)
-    Hour12 = 18,    // H12
-    Hour24 = 19,    // H24
-    Hour = 20,      // H (12-hour)
-    Minute2 = 21,   // NN
-    Minute = 22,    // N
-    Second2 = 23,   // SS
-    Second = 24,    // S
-    AmPm = 25,      // AMPM
+    Year4 = 0,       // YYYY
+    Year2 = 1,       // YY
+    Year = 2,        // YEAR
+    Quarter = 3,     // Q
+    MonthName = 4,   // MONTH
+    MonthShort = 5,  // MON
+    Month2 = 6,      // MM
+    Month = 7,       // M
+    MonthRoman = 8,  // RM
+    DayShort = 9,    // DDD: short weekday name
+    Day2 = 10,       // DD
+    DayName = 11,    // DAY: long weekday name
+    DayOfYear = 12,  // DY
+    DayOfWeek = 13,  // DW
+    Day = 14,        // D
+    Hour12Pad = 15,  // HH12
+    Hour24Pad = 16,  // HH24
+    HourPad = 17,    // HH (12-hour)
+    Hour12 = 18,     // H12
+    Hour24 = 19,     // H24
+    Hour = 20,       // H (12-hour)
+    Minute2 = 21,    // NN
+    Minute = 22,     // N
+    Second2 = 23,    // SS
+    Second = 24,     // S
+    AmPm = 25,       // AMPM
     Literal = 26,
 };
 

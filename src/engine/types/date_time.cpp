@@ -58,9 +58,13 @@ bool readGroups(std::string_view text, std::initializer_list<size_t> digits, int
 
 }  // namespace
 
-int32_t dateTimeToDateNumber(DateTime value) { return dateTimeToTimeStamp(value).date; }
+int32_t dateTimeToDateNumber(DateTime value) {
+    return dateTimeToTimeStamp(value).date;
+}
 
-DateTime dateNumberToDateTime(int32_t dayNumber) { return static_cast<double>(dayNumber) - kDateDelta; }
+DateTime dateNumberToDateTime(int32_t dayNumber) {
+    return static_cast<double>(dayNumber) - kDateDelta;
+}
 
 int32_t dateTimeToTimeNumber(DateTime value) {
     if (!std::isfinite(value)) {
@@ -95,7 +99,9 @@ DateTime timeStampToDateTime(TimeStamp stamp) {
     return days < 0 ? days - fraction : days + fraction;
 }
 
-bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool isLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -172,15 +178,21 @@ ClockTime decodeTimeNumber(int32_t milliseconds) {
     return time;
 }
 
-DateTime encodeDate(int year, int month, int day) { return dateNumberToDateTime(encodeDayNumber(year, month, day)); }
+DateTime encodeDate(int year, int month, int day) {
+    return dateNumberToDateTime(encodeDayNumber(year, month, day));
+}
 
 DateTime encodeTime(int hour, int minute, int second, int millisecond) {
     return timeNumberToDateTime(encodeTimeNumber(hour, minute, second, millisecond));
 }
 
-CalendarDate decodeDate(DateTime value) { return decodeDayNumber(dateTimeToTimeStamp(value).date); }
+CalendarDate decodeDate(DateTime value) {
+    return decodeDayNumber(dateTimeToTimeStamp(value).date);
+}
 
-ClockTime decodeTime(DateTime value) { return decodeTimeNumber(dateTimeToTimeStamp(value).time); }
+ClockTime decodeTime(DateTime value) {
+    return decodeTimeNumber(dateTimeToTimeStamp(value).time);
+}
 
 int dayOfTheYear(DateTime value) {
     const int32_t number = dateTimeToTimeStamp(value).date;

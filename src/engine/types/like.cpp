@@ -97,9 +97,8 @@ bool match(const std::vector<char32_t>& text, const std::vector<PatternItem>& pa
         if (p < pattern.size() && pattern[p].kind == PatternItem::Kind::AnyRun) {
             starItem = p++;
             starText = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p].kind == PatternItem::Kind::One ||
-                    sameCharacter(text[t], pattern[p].character, caseInsensitive))) {
+        } else if (p < pattern.size() && (pattern[p].kind == PatternItem::Kind::One ||
+                                          sameCharacter(text[t], pattern[p].character, caseInsensitive))) {
             ++p;
             ++t;
         } else if (starItem != SIZE_MAX) {
@@ -117,8 +116,7 @@ bool match(const std::vector<char32_t>& text, const std::vector<PatternItem>& pa
 
 }  // namespace
 
-bool matchLike(std::string_view text, std::string_view pattern, bool useEscape, bool caseInsensitive,
-               char32_t escape) {
+bool matchLike(std::string_view text, std::string_view pattern, bool useEscape, bool caseInsensitive, char32_t escape) {
     std::vector<PatternItem> items;
     return parsePattern(codePoints(pattern), useEscape, escape, items) &&
            match(codePoints(text), items, caseInsensitive);

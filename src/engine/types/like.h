@@ -11,8 +11,7 @@
 
 namespace rk {
 
-bool matchLike(std::string_view text, std::string_view pattern, bool useEscape, bool caseInsensitive,
-               char32_t escape);
+bool matchLike(std::string_view text, std::string_view pattern, bool useEscape, bool caseInsensitive, char32_t escape);
 bool matchLikeWide(std::u16string_view text, std::u16string_view pattern, bool useEscape, bool caseInsensitive,
                    char32_t escape);
 

@@ -27,8 +27,8 @@ long double loadExtended(const void* p) {
 
 // Bytes a fixed-size type occupies; 0 for the others.
 int32_t fixedSize(StorageType type) {
-    if (isStringType(type) || isBlobStorageType(type) || type == StorageType::Bytes ||
-        type == StorageType::VarBytes || type == StorageType::None) {
+    if (isStringType(type) || isBlobStorageType(type) || type == StorageType::Bytes || type == StorageType::VarBytes ||
+        type == StorageType::None) {
         return 0;
     }
     return valueSize(type, 0);
@@ -51,11 +51,17 @@ ValueBuffer fixedBuffer(T value) {
     return copyBytes(&value, sizeof value);
 }
 
-ValueBuffer extendedBuffer(long double value) { return copyBytes(&value, 10); }
+ValueBuffer extendedBuffer(long double value) {
+    return copyBytes(&value, 10);
+}
 
-bool isAnsi(StorageType type) { return type == StorageType::Char || type == StorageType::String; }
+bool isAnsi(StorageType type) {
+    return type == StorageType::Char || type == StorageType::String;
+}
 
-bool isInteger(StorageType type) { return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11; }
+bool isInteger(StorageType type) {
+    return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11;
+}
 
 bool isFloat(StorageType type) {
     return type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended;
@@ -204,9 +210,13 @@ int32_t truncToInt32(long double value) {
     return static_cast<int32_t>(whole);
 }
 
-ValueBuffer logicalBuffer(bool value) { return fixedBuffer<uint16_t>(value ? 0xFFFF : 0); }
+ValueBuffer logicalBuffer(bool value) {
+    return fixedBuffer<uint16_t>(value ? 0xFFFF : 0);
+}
 
-ValueBuffer timeStampBuffer(int32_t date, int32_t time) { return fixedBuffer(TimeStamp{date, time}); }
+ValueBuffer timeStampBuffer(int32_t date, int32_t time) {
+    return fixedBuffer(TimeStamp{date, time});
+}
 
 // A number (integer, float or currency value) into a numeric target.
 ValueBuffer numberBuffer(StorageType to, long double value, int64_t integer, bool isWhole) {
@@ -582,7 +592,8 @@ ValueBuffer convertValue(const void* buffer, int32_t size, StorageType from, Sto
 CompareResult compareValues(const void* a, int32_t sizeA, const void* b, int32_t sizeB, StorageType typeA,
                             StorageType typeB, bool nullA, bool nullB, int32_t partialLength, bool caseInsensitive) {
     if (nullA || nullB) {
-        return nullA && nullB ? CompareResult::BothNull : (nullA ? CompareResult::FirstNull : CompareResult::SecondNull);
+        return nullA && nullB ? CompareResult::BothNull
+                              : (nullA ? CompareResult::FirstNull : CompareResult::SecondNull);
     }
     if (typeA == typeB && typeA != StorageType::Clob && typeA != StorageType::WideClob) {
         if (!a || !b) {

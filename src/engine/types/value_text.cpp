@@ -28,7 +28,9 @@ FormatSettings& settingsStore() {
     return settings;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -40,7 +42,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 template <typename T>
 T textToInteger(std::string_view text, const char* failure) {
@@ -119,7 +123,9 @@ std::string twoDigits(int value) {
     return out.size() < 2 ? "0" + out : out;
 }
 
-std::string number(int value, bool leadingZero) { return leadingZero ? twoDigits(value) : std::to_string(value); }
+std::string number(int value, bool leadingZero) {
+    return leadingZero ? twoDigits(value) : std::to_string(value);
+}
 
 int currentYear() {
     const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
@@ -236,7 +242,8 @@ bool scanTime(std::string_view text, int32_t& milliseconds) {
         if (count < 3 && text.substr(i, settings.timeSeparator.size()) == settings.timeSeparator &&
             !settings.timeSeparator.empty()) {
             i += settings.timeSeparator.size();
-        } else if (count == 3 && i < text.size() && (text[i] == '.' || text.substr(i, 1) == settings.decimalSeparator)) {
+        } else if (count == 3 && i < text.size() &&
+                   (text[i] == '.' || text.substr(i, 1) == settings.decimalSeparator)) {
             ++i;
         } else {
             break;
@@ -377,15 +384,25 @@ FormatSettings FormatSettings::fromLocale(const char* localeId) {
     return settings;
 }
 
-const FormatSettings& formatSettings() { return settingsStore(); }
+const FormatSettings& formatSettings() {
+    return settingsStore();
+}
 
-void setFormatSettings(const FormatSettings& settings) { settingsStore() = settings; }
+void setFormatSettings(const FormatSettings& settings) {
+    settingsStore() = settings;
+}
 
-int32_t textToInt32(std::string_view text) { return textToInteger<int32_t>(text, "' is not a valid integer value"); }
+int32_t textToInt32(std::string_view text) {
+    return textToInteger<int32_t>(text, "' is not a valid integer value");
+}
 
-int64_t textToInt64(std::string_view text) { return textToInteger<int64_t>(text, "' is not a valid integer value"); }
+int64_t textToInt64(std::string_view text) {
+    return textToInteger<int64_t>(text, "' is not a valid integer value");
+}
 
-long double textToFloat(std::string_view text) { return textToNumber(text, "."); }
+long double textToFloat(std::string_view text) {
+    return textToNumber(text, ".");
+}
 
 double textToCurrency(std::string_view text) {
     const long double value = textToNumber(text, formatSettings().decimalSeparator);

@@ -18,7 +18,9 @@ uint8_t* allocateCopy(const void* source, int32_t size) {
     return data;
 }
 
-bool isIntegerType(StorageType type) { return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11; }
+bool isIntegerType(StorageType type) {
+    return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11;
+}
 
 bool isUnsignedType(StorageType type) {
     return type == StorageType::Byte || type == StorageType::Word || type == StorageType::Cardinal;
@@ -91,7 +93,9 @@ void storeFloat(StorageType type, uint8_t* p, long double value) {
     }
 }
 
-[[noreturn]] void divisionError(const char* what) { throw Exception(30128, "Division error: %s", what); }
+[[noreturn]] void divisionError(const char* what) {
+    throw Exception(30128, "Division error: %s", what);
+}
 
 enum class Operation { Add, Multiply, Divide };
 
@@ -164,7 +168,9 @@ void throwStreamError(int code, bool writing) {
 }
 }  // namespace detail
 
-Variant::Variant(const Variant& other) : m_type(other.m_type) { assign(other, true); }
+Variant::Variant(const Variant& other) : m_type(other.m_type) {
+    assign(other, true);
+}
 
 Variant::Variant(Variant&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)),
@@ -192,7 +198,9 @@ Variant& Variant::operator=(Variant&& other) noexcept {
     return *this;
 }
 
-Variant::~Variant() { releaseBuffer(); }
+Variant::~Variant() {
+    releaseBuffer();
+}
 
 void Variant::releaseBuffer() {
     if (m_data && !m_borrowed) {
@@ -305,15 +313,33 @@ void Variant::setTypedValue(const void* value, StorageType type) {
     takeBuffer(buffer.release(), size);
 }
 
-void Variant::setAsShortInt(int8_t value) { setTypedValue(&value, StorageType::ShortInt); }
-void Variant::setAsSmallInt(int16_t value) { setTypedValue(&value, StorageType::SmallInt); }
-void Variant::setAsInteger(int32_t value) { setTypedValue(&value, StorageType::Integer); }
-void Variant::setAsLargeInt(int64_t value) { setTypedValue(&value, StorageType::LargeInt); }
-void Variant::setAsByte(uint8_t value) { setTypedValue(&value, StorageType::Byte); }
-void Variant::setAsWord(uint16_t value) { setTypedValue(&value, StorageType::Word); }
-void Variant::setAsCardinal(uint32_t value) { setTypedValue(&value, StorageType::Cardinal); }
-void Variant::setAsSingle(float value) { setTypedValue(&value, StorageType::Single); }
-void Variant::setAsDouble(double value) { setTypedValue(&value, StorageType::Double); }
+void Variant::setAsShortInt(int8_t value) {
+    setTypedValue(&value, StorageType::ShortInt);
+}
+void Variant::setAsSmallInt(int16_t value) {
+    setTypedValue(&value, StorageType::SmallInt);
+}
+void Variant::setAsInteger(int32_t value) {
+    setTypedValue(&value, StorageType::Integer);
+}
+void Variant::setAsLargeInt(int64_t value) {
+    setTypedValue(&value, StorageType::LargeInt);
+}
+void Variant::setAsByte(uint8_t value) {
+    setTypedValue(&value, StorageType::Byte);
+}
+void Variant::setAsWord(uint16_t value) {
+    setTypedValue(&value, StorageType::Word);
+}
+void Variant::setAsCardinal(uint32_t value) {
+    setTypedValue(&value, StorageType::Cardinal);
+}
+void Variant::setAsSingle(float value) {
+    setTypedValue(&value, StorageType::Single);
+}
+void Variant::setAsDouble(double value) {
+    setTypedValue(&value, StorageType::Double);
+}
 
 void Variant::setAsExtended(long double value) {
     uint8_t bytes[16] = {};
@@ -321,7 +347,9 @@ void Variant::setAsExtended(long double value) {
     setTypedValue(bytes, StorageType::Extended);
 }
 
-void Variant::setAsCurrency(double value) { setTypedValue(&value, StorageType::Currency); }
+void Variant::setAsCurrency(double value) {
+    setTypedValue(&value, StorageType::Currency);
+}
 
 void Variant::setAsBoolean(bool value) {
     const uint16_t logical = value ? 0xFFFF : 0;
@@ -338,12 +366,24 @@ void Variant::setAsWideString(std::u16string_view value) {
     setTypedValue(text.c_str(), StorageType::WideString);
 }
 
-void Variant::setAsDateNumber(int32_t dayNumber) { setTypedValue(&dayNumber, StorageType::Date); }
-void Variant::setAsDate(DateTime value) { setAsDateNumber(dateTimeToDateNumber(value)); }
-void Variant::setAsTimeNumber(int32_t milliseconds) { setTypedValue(&milliseconds, StorageType::Time); }
-void Variant::setAsTime(DateTime value) { setAsTimeNumber(dateTimeToTimeNumber(value)); }
-void Variant::setAsTimeStamp(TimeStamp value) { setTypedValue(&value, StorageType::DateTime); }
-void Variant::setAsDateTime(DateTime value) { setAsTimeStamp(dateTimeToTimeStamp(value)); }
+void Variant::setAsDateNumber(int32_t dayNumber) {
+    setTypedValue(&dayNumber, StorageType::Date);
+}
+void Variant::setAsDate(DateTime value) {
+    setAsDateNumber(dateTimeToDateNumber(value));
+}
+void Variant::setAsTimeNumber(int32_t milliseconds) {
+    setTypedValue(&milliseconds, StorageType::Time);
+}
+void Variant::setAsTime(DateTime value) {
+    setAsTimeNumber(dateTimeToTimeNumber(value));
+}
+void Variant::setAsTimeStamp(TimeStamp value) {
+    setTypedValue(&value, StorageType::DateTime);
+}
+void Variant::setAsDateTime(DateTime value) {
+    setAsTimeStamp(dateTimeToTimeStamp(value));
+}
 
 void Variant::getTypedValue(void* destination, StorageType type) const {
     checkNotNull();
@@ -368,24 +408,60 @@ T Variant::getFixed(StorageType type) const {
     return value;
 }
 
-int8_t Variant::asShortInt() const { return getFixed<int8_t>(StorageType::ShortInt); }
-int16_t Variant::asSmallInt() const { return getFixed<int16_t>(StorageType::SmallInt); }
-int32_t Variant::asInteger() const { return getFixed<int32_t>(StorageType::Integer); }
-int64_t Variant::asLargeInt() const { return getFixed<int64_t>(StorageType::LargeInt); }
-uint8_t Variant::asByte() const { return getFixed<uint8_t>(StorageType::Byte); }
-uint16_t Variant::asWord() const { return getFixed<uint16_t>(StorageType::Word); }
-uint32_t Variant::asCardinal() const { return getFixed<uint32_t>(StorageType::Cardinal); }
-float Variant::asSingle() const { return getFixed<float>(StorageType::Single); }
-double Variant::asDouble() const { return getFixed<double>(StorageType::Double); }
-long double Variant::asExtended() const { return getFixed<long double>(StorageType::Extended); }
-double Variant::asCurrency() const { return getFixed<double>(StorageType::Currency); }
-bool Variant::asBoolean() const { return getFixed<uint16_t>(StorageType::Logical) != 0; }
-int32_t Variant::asDateNumber() const { return getFixed<int32_t>(StorageType::Date); }
-DateTime Variant::asDate() const { return dateNumberToDateTime(asDateNumber()); }
-int32_t Variant::asTimeNumber() const { return getFixed<int32_t>(StorageType::Time); }
-DateTime Variant::asTime() const { return timeNumberToDateTime(asTimeNumber()); }
-TimeStamp Variant::asTimeStamp() const { return getFixed<TimeStamp>(StorageType::DateTime); }
-DateTime Variant::asDateTime() const { return timeStampToDateTime(asTimeStamp()); }
+int8_t Variant::asShortInt() const {
+    return getFixed<int8_t>(StorageType::ShortInt);
+}
+int16_t Variant::asSmallInt() const {
+    return getFixed<int16_t>(StorageType::SmallInt);
+}
+int32_t Variant::asInteger() const {
+    return getFixed<int32_t>(StorageType::Integer);
+}
+int64_t Variant::asLargeInt() const {
+    return getFixed<int64_t>(StorageType::LargeInt);
+}
+uint8_t Variant::asByte() const {
+    return getFixed<uint8_t>(StorageType::Byte);
+}
+uint16_t Variant::asWord() const {
+    return getFixed<uint16_t>(StorageType::Word);
+}
+uint32_t Variant::asCardinal() const {
+    return getFixed<uint32_t>(StorageType::Cardinal);
+}
+float Variant::asSingle() const {
+    return getFixed<float>(StorageType::Single);
+}
+double Variant::asDouble() const {
+    return getFixed<double>(StorageType::Double);
+}
+long double Variant::asExtended() const {
+    return getFixed<long double>(StorageType::Extended);
+}
+double Variant::asCurrency() const {
+    return getFixed<double>(StorageType::Currency);
+}
+bool Variant::asBoolean() const {
+    return getFixed<uint16_t>(StorageType::Logical) != 0;
+}
+int32_t Variant::asDateNumber() const {
+    return getFixed<int32_t>(StorageType::Date);
+}
+DateTime Variant::asDate() const {
+    return dateNumberToDateTime(asDateNumber());
+}
+int32_t Variant::asTimeNumber() const {
+    return getFixed<int32_t>(StorageType::Time);
+}
+DateTime Variant::asTime() const {
+    return timeNumberToDateTime(asTimeNumber());
+}
+TimeStamp Variant::asTimeStamp() const {
+    return getFixed<TimeStamp>(StorageType::DateTime);
+}
+DateTime Variant::asDateTime() const {
+    return timeStampToDateTime(asTimeStamp());
+}
 
 std::string Variant::asString() const {
     if (isNull()) {
@@ -504,14 +580,15 @@ void combine(Variant& self, const Variant& other, int code, const char* symbol, 
     const uint8_t* a = self.data();
     const uint8_t* b = right.data();
     if (isIntegerType(type)) {
-        storeInteger(type, result, static_cast<uint64_t>(integerOp(operation, loadInteger(type, a),
-                                                                   loadInteger(type, b), isUnsignedType(type))));
+        storeInteger(type, result,
+                     static_cast<uint64_t>(
+                         integerOp(operation, loadInteger(type, a), loadInteger(type, b), isUnsignedType(type))));
     } else if (type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended ||
                type == StorageType::Currency) {
         storeFloat(type, result, floatOp(operation, loadFloat(type, a), loadFloat(type, b)));
     } else if (type == StorageType::Date || type == StorageType::Time) {
-        storeInteger(StorageType::Integer, result, static_cast<uint64_t>(integerOp(operation, load<int32_t>(a),
-                                                                                   load<int32_t>(b), false)));
+        storeInteger(StorageType::Integer, result,
+                     static_cast<uint64_t>(integerOp(operation, load<int32_t>(a), load<int32_t>(b), false)));
     } else if (type == StorageType::DateTime) {
         const TimeStamp stamp = timeStampOp(operation, load<TimeStamp>(a), load<TimeStamp>(b));
         std::memcpy(result, &stamp, sizeof stamp);
@@ -626,9 +703,9 @@ void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
     if (read(size, 4) != 4) {
         detail::throwStreamError(10185, false);
     }
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
-                                               static_cast<uint32_t>(size[2]) << 16 |
-                                               static_cast<uint32_t>(size[3]) << 24);
+    const int32_t count =
+        static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
+                             static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
     if (count < 0) {
         detail::throwStreamError(10186, false);
     }

@@ -1,0 +1,74 @@
+#include "engine/types/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rk {
+namespace {
+
+class CollationTest : public ::testing::Test {
+protected:
+    void TearDown() override { setCollationLocale("en_US"); }
+};
+
+TEST_F(CollationTest, PosixLocaleFallsBackToTheRootCollation) {
+    setCollationLocale("en_US_POSIX");
+    EXPECT_EQ(collationLocale(), "");
+    // The POSIX order would put every capital first.
+    EXPECT_EQ(collateText("apple", "Banana", false), -1);
+    EXPECT_EQ(collateText("apple", "APPLE", true), 0);
+}
+
+TEST_F(CollationTest, CaseInsensitiveOrderOfAccentedNames) {
+    setCollationLocale("fr_FR");
+    std::vector<std::string> names = {"Zoé", "zoe", "ÉLODIE", "eloïse", "Emile", "élodie", "Étienne"};
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return collateText(a, b, true) < 0; });
+    EXPECT_EQ(names, (std::vector<std::string>{"ÉLODIE", "élodie", "eloïse", "Emile", "Étienne", "zoe", "Zoé"}));
+    EXPECT_EQ(collateText("ÉLODIE", "élodie", true), 0);
+    EXPECT_NE(collateText("ÉLODIE", "élodie", false), 0);
+    EXPECT_EQ(collateWideText(u"ÉLODIE", u"élodie", true), 0);
+}
+
+TEST_F(CollationTest, SwedishPutsÅAfterZ) {
+    setCollationLocale("sv_SE");
+    EXPECT_EQ(collateText("Åsa", "Zeta", false), 1);
+    setCollationLocale("de_DE");
+    EXPECT_EQ(collateText("Åsa", "Zeta", false), -1);
+}
+
+TEST_F(CollationTest, ThreadsCompareAtTheSameTime) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures, t] {
+            for (int i = 0; i < 2000; ++i) {
+                failures[t] += collateText("crème", "CRÈME", true) != 0;
+                failures[t] += collateWideText(u"a", u"b", false) != -1;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST_F(CollationTest, CaseMappingAndEncodings) {
+    EXPECT_EQ(wideUpperCase(u"straße élan"), u"STRASSE ÉLAN");
+    EXPECT_EQ(lowerCase("ÉCOLE"), "école");
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16("日本 😀")), "日本 😀");
+    EXPECT_EQ(utf8ToUtf16("a\xFF"), u"a\uFFFD");
+    EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\uFFFD");
+    EXPECT_EQ(utf8PrefixLength("aé", 2), 1u);
+    EXPECT_EQ(utf8PrefixLength("aé", 3), 3u);
+    EXPECT_EQ(utf8PrefixLength("a😀", 4), 1u);
+    EXPECT_EQ(utf16PrefixLength(u"a😀", 2), 1u);
+}
+
+}  // namespace
+}  // namespace rk
