@@ -9,6 +9,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/file_checker.h"
 #include "tools/password_input.h"
 
 namespace rk::tools {
@@ -55,6 +56,21 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
     }
     if (parsed.file.empty()) throw UsageError("a database file name is needed");
     return parsed;
+}
+
+// "PFS Page 1, EAM Page 1, TableRecord Page 5": the pages in use by type; "none" for none.
+std::string pagesByTypeText(const FileCheckResult& check) {
+    std::string text;
+    for (int type = 0; type < kPageTypeCount; ++type) {
+        if (check.pagesByType[type] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::string(pageTypeName(static_cast<uint16_t>(type))) + " " + std::to_string(check.pagesByType[type]);
+    }
+    if (check.pagesOfUnknownType > 0) {
+        if (!text.empty()) text += ", ";
+        text += "unknown " + std::to_string(check.pagesOfUnknownType);
+    }
+    return text.empty() ? "none" : text;
 }
 
 // Opens `file` read-only for inspection, asking for the password on a terminal when the file
@@ -130,7 +146,31 @@ int runInfo(const std::vector<std::string>& args) {
     std::cout << "NextObjectID: " << manager.storedNextObjectId() << '\n'
               << "DatabaseStart: " << manager.databaseStart() << '\n'
               << "NeedsRepair: " << (needsRepair ? "yes" : "no") << '\n';
+    const FileCheckResult check = checkDatabaseFile(manager);
+    std::cout << "PagesByType: " << pagesByTypeText(check) << '\n' << "FreePages: " << check.freePages << '\n';
     manager.closeDatabaseFile();
+    return 0;
+}
+
+int runCheck(const std::vector<std::string>& args) {
+    const Arguments parsed = parseArguments(args, {});
+    DiskPageManager manager;
+    openForInspection(manager, parsed.file);
+    const FileCheckResult check = checkDatabaseFile(manager);
+    manager.closeDatabaseFile();
+    if (!check.ok()) {
+        for (const auto& problem : check.problems) std::cout << problem << '\n';
+        std::cout << check.problems.size() << (check.problems.size() == 1 ? " problem" : " problems") << " found\n";
+        return 1;
+    }
+    std::cout << "Pages: " << check.totalPages << " (used " << check.usedPages << ", free " << check.freePages
+              << ")\n";
+    for (int type = 0; type < kPageTypeCount; ++type) {
+        if (check.pagesByType[type] > 0) {
+            std::cout << "  " << pageTypeName(static_cast<uint16_t>(type)) << ": " << check.pagesByType[type] << '\n';
+        }
+    }
+    std::cout << "ok\n";
     return 0;
 }
 
@@ -145,7 +185,13 @@ const std::vector<Command>& commands() {
          "  --page-size N      bytes per page, 512 to 65535 (default 4096)\n"
          "  --extent-pages N   pages per extent of free-space management (default 8)",
          runCreate},
-        {"info", "info FILE", "Prints the file header of a database, one 'Name: value' line each.", runInfo},
+        {"info", "info FILE",
+         "Prints the file header of a database, one 'Name: value' line each, and the pages in use by type.", runInfo},
+        {"check", "check FILE",
+         "Reads every page and checks the page signatures and types, the free-space bitmaps, the data of\n"
+         "    enciphered pages and the header's page counts. Prints a summary ending in 'ok' and exits with 0,\n"
+         "    or lists every problem found and exits with 1.",
+         runCheck},
     };
     return list;
 }

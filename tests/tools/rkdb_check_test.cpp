@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/storage/disk_page_manager.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace rk {
+namespace {
+
+using test::ProgramResult;
+
+class RkdbCheckTest : public ::testing::Test {
+protected:
+    ProgramResult rkdb(const std::vector<std::string>& args) {
+        return test::runProgram(RKDB_PROGRAM, args, {{"RKDB_PASSWORD", "check me"}});
+    }
+    // A database with `count` committed record pages and one index page; returns the last
+    // record page.
+    int32_t build(const Password& password, int count) {
+        DiskPageManager pm;
+        pm.createDatabaseFile(db, password, 8, 512);
+        int32_t last = -1;
+        for (int i = 0; i <= count; ++i) {
+            Page* page = pm.addPage(0, i == count ? PageType::TableIndex : PageType::TableRecord);
+            std::memset(page->data(), i, page->dataSize());
+            if (i < count) last = page->pageNo();
+            pm.putPage(page);
+        }
+        pm.applyChanges(0);
+        pm.closeDatabaseFile();
+        return last;
+    }
+
+    test::TempDir dir;
+    std::string db = dir.file("videos.rkdb");
+};
+
+TEST_F(RkdbCheckTest, SoundFileSummaryEndsInOk) {
+    build({}, 9);  // pages 2 to 11 in a file of 14
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.out,
+              "Pages: 14 (used 12, free 2)\n"
+              "  EAM Page: 1\n"
+              "  PFS Page: 1\n"
+              "  TableRecord Page: 9\n"
+              "  TableIndex Page: 1\n"
+              "ok\n");
+    const ProgramResult info = rkdb({"info", db});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nPagesByType: EAM Page 1, PFS Page 1, TableRecord Page 9, TableIndex Page 1\n"
+                            "FreePages: 2\n"),
+              std::string::npos)
+        << info.out;
+}
+
+TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
+    const int32_t damaged = build({"check me", 3}, 9);
+    EXPECT_EQ(rkdb({"check", db}).exitCode, 0);
+    {
+        DiskPageManager pm;
+        Password password{"check me", 0};
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        uint8_t byte = 0;
+        pm.directReadPage(&byte, damaged, 1, 300);
+        byte ^= 0x40;
+        pm.directWritePage(&byte, damaged, 1, 300);
+        // Page 2 marked free in the PFS bitmap: the EAM code of its extent no longer agrees.
+        pm.directReadPage(&byte, 0, 1, kPageHeaderSize);
+        byte &= static_cast<uint8_t>(~0x04);
+        pm.directWritePage(&byte, 0, 1, kPageHeaderSize);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, "EAM page 1: extent 0 (pages 0 to 7) is marked 3 but its pages say 1\n"
+                         "Decrypt page error. Check CRC failed. PageNo: " +
+                             std::to_string(damaged) +
+                             "\n"
+                             "2 problems found\n");
+}
+
+TEST_F(RkdbCheckTest, MissingFileFails) {
+    const ProgramResult check = rkdb({"check", dir.file("none.rkdb")});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, "");
+    EXPECT_NE(check.err.find("30364"), std::string::npos) << check.err;
+}
+
+}  // namespace
+}  // namespace rk
