@@ -14,11 +14,15 @@ std::string environmentPassword() {
     return value ? value : "";
 }
 
-bool passwordInEnvironment() { return std::getenv("RKDB_PASSWORD") != nullptr; }
+bool passwordInEnvironment() {
+    return std::getenv("RKDB_PASSWORD") != nullptr;
+}
 
 std::optional<std::string> readPassword(const std::string& prompt) {
-    if (const char* fromEnvironment = std::getenv("RKDB_PASSWORD")) return std::string(fromEnvironment);
-    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    if (const char* fromEnvironment = std::getenv("RKDB_PASSWORD"))
+        return std::string(fromEnvironment);
+    if (!::isatty(STDIN_FILENO))
+        return std::nullopt;
 
     std::cerr << prompt << std::flush;
     termios saved{};
@@ -30,9 +34,11 @@ std::optional<std::string> readPassword(const std::string& prompt) {
     }
     std::string password;
     const bool ok = static_cast<bool>(std::getline(std::cin, password));
-    if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (restore)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << '\n';
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return password;
 }
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         return args.empty() ? 1 : 0;
     }
     for (const auto& command : rk::tools::commands()) {
-        if (args[0] != command.name) continue;
+        if (args[0] != command.name)
+            continue;
         try {
             return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
         } catch (const rk::tools::UsageError& e) {

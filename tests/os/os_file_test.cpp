@@ -78,7 +78,8 @@ TEST(OsFileTest, ReadOnlyStateFollowsThePermissionBits) {
     auto& fs = FileSystem::native();
     openOrDie(fs, dir.file("f"), true);
     EXPECT_FALSE(fs.isReadOnly(dir.file("f")));
-    std::filesystem::permissions(dir.file("f"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions(dir.file("f"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_TRUE(fs.isReadOnly(dir.file("f")));
     ASSERT_EQ(fs.makeWritable(dir.file("f")), 0);
     EXPECT_FALSE(fs.isReadOnly(dir.file("f")));
@@ -92,7 +93,8 @@ TEST(SystemTest, ClockRandomAndMemory) {
     randomBytes(a, sizeof a);
     randomBytes(b, sizeof b);
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(randomBelow(7), 7u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_LT(randomBelow(7), 7u);
     EXPECT_GT(availablePhysicalMemory(), 0);
 }
 

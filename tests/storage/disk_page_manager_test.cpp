@@ -353,12 +353,16 @@ TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
         Password password;
         bool needsRepair;
         holder.openDatabaseFile(path, password, options, needsRepair);
-        if (!holder.lockDatabase()) ::_exit(2);
+        if (!holder.lockDatabase())
+            ::_exit(2);
         char c = 'L';
-        if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
-        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);
+        if (::write(toParent[1], &c, 1) != 1)
+            ::_exit(3);
+        if (::read(toChild[0], &c, 1) != 1)
+            ::_exit(4);
         c = 'R';
-        if (::write(toParent[1], &c, 1) != 1) ::_exit(5);
+        if (::write(toParent[1], &c, 1) != 1)
+            ::_exit(5);
         holder.unlockDatabase();
         ::_exit(0);
     });
@@ -381,7 +385,8 @@ TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
     EXPECT_EQ(c, 'R');
     EXPECT_EQ(waitFor(child), 0);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ class RkdbTest : public ::testing::Test {
 protected:
     // Runs rkdb without a password in the environment unless one is given.
     ProgramResult rkdb(const std::vector<std::string>& args, const std::string& password = "") {
-        if (password.empty()) return test::runProgram(RKDB_PROGRAM, args, {}, {"RKDB_PASSWORD"});
+        if (password.empty())
+            return test::runProgram(RKDB_PROGRAM, args, {}, {"RKDB_PASSWORD"});
         return test::runProgram(RKDB_PROGRAM, args, {{"RKDB_PASSWORD", password}});
     }
 
@@ -90,8 +91,8 @@ TEST_F(RkdbTest, WrongUsageAndFailuresExitWithOne) {
 TEST_F(RkdbTest, HelpDocumentsEverySubcommand) {
     const ProgramResult help = rkdb({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "rkdb info FILE",
-                             "RKDB_PASSWORD"}) {
+    for (const char* text :
+         {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "rkdb info FILE", "RKDB_PASSWORD"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
 }

@@ -23,8 +23,7 @@ public:
 
     // A formatted message: `format` receives `args` through formatText().
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    Exception(int code, std::string_view format, const Args&... args)
+    requires(sizeof...(Args) > 0) Exception(int code, std::string_view format, const Args&... args)
         : Exception(code, format, {FormatArg(args)...}) {}
 
     Exception(int code, std::string_view format, std::initializer_list<FormatArg> args);

@@ -31,19 +31,24 @@ std::string formatInteger(int64_t value, char type, int precision) {
     std::string text(digits, end);
     if (type == 'x') {
         for (char& c : text) {
-            if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'f')
+                c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    if (precision > static_cast<int>(text.size())) text.insert(0, precision - text.size(), '0');
-    if (negative) text.insert(0, 1, '-');
+    if (precision > static_cast<int>(text.size()))
+        text.insert(0, precision - text.size(), '0');
+    if (negative)
+        text.insert(0, 1, '-');
     return text;
 }
 
 std::string withThousands(std::string fixed) {
     const size_t start = (!fixed.empty() && fixed[0] == '-') ? 1 : 0;
     size_t intEnd = fixed.find('.');
-    if (intEnd == std::string::npos) intEnd = fixed.size();
-    for (size_t i = intEnd; i > start + 3; i -= 3) fixed.insert(i - 3, 1, ',');
+    if (intEnd == std::string::npos)
+        intEnd = fixed.size();
+    for (size_t i = intEnd; i > start + 3; i -= 3)
+        fixed.insert(i - 3, 1, ',');
     return fixed;
 }
 
@@ -76,7 +81,8 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
     auto takeNumber = [&](int& into) -> bool {
         if (i < format.size() && format[i] == '*') {
             ++i;
-            if (next >= args.size() || args[next].kind() != FormatArg::Kind::Integer) return false;
+            if (next >= args.size() || args[next].kind() != FormatArg::Kind::Integer)
+                return false;
             into = static_cast<int>(args[next++].integer());
             return true;
         }
@@ -84,10 +90,12 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
         bool any = false;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
             value = value * 10 + (format[i++] - '0');
-            if (value > 100000) return false;
+            if (value > 100000)
+                return false;
             any = true;
         }
-        if (any) into = value;
+        if (any)
+            into = value;
         return true;
     };
 
@@ -110,7 +118,8 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             bool digits = false;
             while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
                 index = index * 10 + (format[j++] - '0');
-                if (index > 100000) return std::nullopt;
+                if (index > 100000)
+                    return std::nullopt;
                 digits = true;
             }
             if (j < format.size() && format[j] == '*' && !digits) {
@@ -124,15 +133,19 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             spec.leftAlign = true;
             ++i;
         }
-        if (!takeNumber(spec.width)) return std::nullopt;
+        if (!takeNumber(spec.width))
+            return std::nullopt;
         if (i < format.size() && format[i] == '.') {
             ++i;
             spec.precision = 0;
-            if (!takeNumber(spec.precision)) return std::nullopt;
+            if (!takeNumber(spec.precision))
+                return std::nullopt;
         }
-        if (i >= format.size()) return std::nullopt;
+        if (i >= format.size())
+            return std::nullopt;
         spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
-        if (next >= args.size()) return std::nullopt;
+        if (next >= args.size())
+            return std::nullopt;
         const FormatArg& arg = args[next++];
 
         std::string piece;
@@ -140,7 +153,8 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             case 'd':
             case 'u':
             case 'x':
-                if (arg.kind() != FormatArg::Kind::Integer) return std::nullopt;
+                if (arg.kind() != FormatArg::Kind::Integer)
+                    return std::nullopt;
                 piece = formatInteger(arg.integer(), spec.type, spec.precision);
                 break;
             case 'e':
@@ -148,18 +162,21 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             case 'g':
             case 'n':
             case 'm':
-                if (arg.kind() != FormatArg::Kind::Float) return std::nullopt;
+                if (arg.kind() != FormatArg::Kind::Float)
+                    return std::nullopt;
                 piece = formatFloat(arg.floating(), spec.type, spec.precision);
                 break;
             case 's':
-                if (arg.kind() != FormatArg::Kind::Text) return std::nullopt;
+                if (arg.kind() != FormatArg::Kind::Text)
+                    return std::nullopt;
                 piece = std::string(arg.text());
                 if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < piece.size()) {
                     piece.resize(spec.precision);
                 }
                 break;
             case 'p': {
-                if (arg.kind() != FormatArg::Kind::Pointer) return std::nullopt;
+                if (arg.kind() != FormatArg::Kind::Pointer)
+                    return std::nullopt;
                 char buffer[32];
                 std::snprintf(buffer, sizeof buffer, "%016llX",
                               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg.pointer())));

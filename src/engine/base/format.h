@@ -24,8 +24,8 @@ public:
     enum class Kind { Integer, Float, Text, Pointer };
 
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    FormatArg(T value) : m_kind(Kind::Integer), m_integer(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) FormatArg(T value)
+        : m_kind(Kind::Integer), m_integer(static_cast<int64_t>(value)) {}
     FormatArg(double value) : m_kind(Kind::Float), m_float(value) {}
     FormatArg(long double value) : m_kind(Kind::Float), m_float(static_cast<double>(value)) {}
     FormatArg(std::string_view value) : m_kind(Kind::Text), m_text(value) {}

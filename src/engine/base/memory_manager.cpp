@@ -24,7 +24,9 @@ struct Header {
     uint32_t leadGuard;
 };
 
-uint8_t* rawOf(const void* block) { return static_cast<uint8_t*>(const_cast<void*>(block)) - kHeaderSize; }
+uint8_t* rawOf(const void* block) {
+    return static_cast<uint8_t*>(const_cast<void*>(block)) - kHeaderSize;
+}
 
 Header readHeader(const void* block) {
     const uint8_t* raw = rawOf(block);
@@ -49,12 +51,14 @@ MemoryManager& MemoryManager::instance() {
 }
 
 void* MemoryManager::allocate(int64_t size) {
-    if (size == 0) throw Exception(30286, "Cannot allocate 0 bytes");
+    if (size == 0)
+        throw Exception(30286, "Cannot allocate 0 bytes");
     if (size < 0 || size > std::numeric_limits<int32_t>::max() - kOverhead) {
         throw Exception(30015, "GetMem error: %s", os::errorText(EINVAL));
     }
     auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size + kOverhead)));
-    if (!raw) throw Exception(30015, "GetMem error: %s", os::errorText(ENOMEM));
+    if (!raw)
+        throw Exception(30015, "GetMem error: %s", os::errorText(ENOMEM));
     const int32_t size32 = static_cast<int32_t>(size);
     std::memcpy(raw, &size32, 4);
     raw[4] = kMethodHeap;
@@ -71,21 +75,26 @@ void* MemoryManager::allocateZeroed(int64_t size) {
 }
 
 int64_t MemoryManager::blockSize(const void* block) const {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     const Header h = readHeader(block);
-    if (h.leadGuard != kLeadGuard) throw Exception(30005, "Invalid pointer");
+    if (h.leadGuard != kLeadGuard)
+        throw Exception(30005, "Invalid pointer");
     return h.size;
 }
 
 void MemoryManager::release(void*& block) {
-    if (!block) return;
+    if (!block)
+        return;
     const Header h = readHeader(block);
-    if (h.leadGuard != kLeadGuard) throw Exception(30001, "Invalid pointer");
+    if (h.leadGuard != kLeadGuard)
+        throw Exception(30001, "Invalid pointer");
     const bool intact = trailIntact(block, h.size);
     m_allocatedBytes.fetch_sub(h.size, std::memory_order_relaxed);
     std::free(rawOf(block));
     block = nullptr;
-    if (!intact) throw Exception(30137, "Memory overrun detected");
+    if (!intact)
+        throw Exception(30137, "Memory overrun detected");
 }
 
 void MemoryManager::reallocate(void*& block, bool zeroNewTail, int64_t newSize) {
@@ -94,7 +103,8 @@ void MemoryManager::reallocate(void*& block, bool zeroNewTail, int64_t newSize) 
         return;
     }
     const Header h = readHeader(block);
-    if (h.leadGuard != kLeadGuard) throw Exception(30002, "Invalid pointer");
+    if (h.leadGuard != kLeadGuard)
+        throw Exception(30002, "Invalid pointer");
     void* fresh = allocate(newSize);
     const int64_t kept = std::min<int64_t>(h.size, newSize);
     std::memcpy(fresh, block, static_cast<size_t>(kept));

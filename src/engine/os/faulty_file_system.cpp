@@ -16,34 +16,43 @@ public:
 
     int read(int64_t position, void* buffer, size_t count, size_t& done) override {
         done = 0;
-        if (int e = m_owner.check(FaultyFileSystem::Op::Read)) return e;
-        if (m_owner.m_shortReads && count > 1) count /= 2;
+        if (int e = m_owner.check(FaultyFileSystem::Op::Read))
+            return e;
+        if (m_owner.m_shortReads && count > 1)
+            count /= 2;
         return m_inner->read(position, buffer, count, done);
     }
 
     int write(int64_t position, const void* buffer, size_t count) override {
-        if (int e = m_owner.check(FaultyFileSystem::Op::Write)) return e;
+        if (int e = m_owner.check(FaultyFileSystem::Op::Write))
+            return e;
         remember(position, static_cast<int64_t>(count));
         return m_inner->write(position, buffer, count);
     }
 
     int size(int64_t& size) override {
-        if (int e = m_owner.check(FaultyFileSystem::Op::Size)) return e;
+        if (int e = m_owner.check(FaultyFileSystem::Op::Size))
+            return e;
         return m_inner->size(size);
     }
 
     int truncate(int64_t size) override {
-        if (int e = m_owner.check(FaultyFileSystem::Op::Truncate)) return e;
+        if (int e = m_owner.check(FaultyFileSystem::Op::Truncate))
+            return e;
         int64_t old = 0;
-        if (m_inner->size(old) == 0 && size < old) remember(size, old - size);
-        if (size > old) remember(old, 0);
+        if (m_inner->size(old) == 0 && size < old)
+            remember(size, old - size);
+        if (size > old)
+            remember(old, 0);
         return m_inner->truncate(size);
     }
 
     int sync() override {
-        if (int e = m_owner.check(FaultyFileSystem::Op::Sync)) return e;
+        if (int e = m_owner.check(FaultyFileSystem::Op::Sync))
+            return e;
         const int e = m_inner->sync();
-        if (e == 0) m_undo.clear();
+        if (e == 0)
+            m_undo.clear();
         return e;
     }
 
@@ -60,7 +69,8 @@ public:
     }
 
     int unlock(int64_t position, int64_t count) override {
-        if (m_owner.m_locksUnsupported) return ENOLCK;
+        if (m_owner.m_locksUnsupported)
+            return ENOLCK;
         return m_inner->unlock(position, count);
     }
 
@@ -68,7 +78,8 @@ public:
 
     void crash() {
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
-            if (!it->bytes.empty()) m_inner->write(it->position, it->bytes.data(), it->bytes.size());
+            if (!it->bytes.empty())
+                m_inner->write(it->position, it->bytes.data(), it->bytes.size());
             m_inner->truncate(it->oldSize);
         }
         m_undo.clear();
@@ -107,12 +118,15 @@ void FaultyFileSystem::failAt(Op op, int nth, int error, bool sticky) {
     m_faults[static_cast<size_t>(op)] = Fault{nth, error, sticky, false};
 }
 
-void FaultyFileSystem::clearFaults() { m_faults = {}; }
+void FaultyFileSystem::clearFaults() {
+    m_faults = {};
+}
 
 int FaultyFileSystem::check(Op op) {
     ++m_calls[static_cast<size_t>(op)];
     Fault& fault = m_faults[static_cast<size_t>(op)];
-    if (fault.firing) return fault.error;
+    if (fault.firing)
+        return fault.error;
     if (fault.remaining > 0 && --fault.remaining == 0) {
         fault.firing = fault.sticky;
         return fault.error;
@@ -121,18 +135,21 @@ int FaultyFileSystem::check(Op op) {
 }
 
 void FaultyFileSystem::simulateCrash() {
-    for (FaultyFile* file : m_files) file->crash();
+    for (FaultyFile* file : m_files)
+        file->crash();
 }
 
 std::unique_ptr<OsFile> FaultyFileSystem::open(const std::string& path, Access access, bool create, int& error) {
     auto inner = m_inner.open(path, access, create, error);
-    if (!inner) return nullptr;
+    if (!inner)
+        return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
 
 std::unique_ptr<OsFile> FaultyFileSystem::openTemporary(const std::string& prefix, int& error) {
     auto inner = m_inner.openTemporary(prefix, error);
-    if (!inner) return nullptr;
+    if (!inner)
+        return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
 

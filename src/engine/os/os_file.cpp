@@ -12,7 +12,9 @@
 namespace rk::os {
 namespace {
 
-int lastError() { return errno ? errno : EIO; }
+int lastError() {
+    return errno ? errno : EIO;
+}
 
 class PosixFile final : public OsFile {
 public:
@@ -25,10 +27,12 @@ public:
         while (done < count) {
             const ssize_t n = ::pread(m_fd, out + done, count - done, position + static_cast<int64_t>(done));
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return lastError();
             }
-            if (n == 0) break;
+            if (n == 0)
+                break;
             done += static_cast<size_t>(n);
         }
         return 0;
@@ -40,7 +44,8 @@ public:
         while (written < count) {
             const ssize_t n = ::pwrite(m_fd, in + written, count - written, position + static_cast<int64_t>(written));
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return lastError();
             }
             written += static_cast<size_t>(n);
@@ -50,7 +55,8 @@ public:
 
     int size(int64_t& size) override {
         struct stat st;
-        if (::fstat(m_fd, &st) != 0) return lastError();
+        if (::fstat(m_fd, &st) != 0)
+            return lastError();
         size = st.st_size;
         return 0;
     }
@@ -67,9 +73,11 @@ public:
         fl.l_len = count;
         fl.l_pid = 0;
         error = 0;
-        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
+            return LockResult::Granted;
         error = lastError();
-        if (error == EAGAIN || error == EACCES) return LockResult::Refused;
+        if (error == EAGAIN || error == EACCES)
+            return LockResult::Refused;
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
             return LockResult::Unsupported;
         }
@@ -97,7 +105,8 @@ class NativeFileSystem final : public FileSystem {
 public:
     std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error) override {
         int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-        if (create) flags |= O_CREAT | O_TRUNC;
+        if (create)
+            flags |= O_CREAT | O_TRUNC;
         const int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) {
             error = lastError();
@@ -110,7 +119,8 @@ public:
     std::unique_ptr<OsFile> openTemporary(const std::string& prefix, int& error) override {
         std::error_code ec;
         std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-        if (ec) folder = "/tmp";
+        if (ec)
+            folder = "/tmp";
         std::string name = (folder / (prefix + "XXXXXX")).string();
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
@@ -134,7 +144,8 @@ public:
 
     int makeWritable(const std::string& path) override {
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return lastError();
+        if (::stat(path.c_str(), &st) != 0)
+            return lastError();
         return ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0 ? 0 : lastError();
     }
 

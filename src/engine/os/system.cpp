@@ -17,7 +17,9 @@ uint64_t tickMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void sleepMs(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleepMs(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void randomBytes(void* buffer, size_t size) {
     auto* out = static_cast<uint8_t*>(buffer);
@@ -34,7 +36,8 @@ void randomBytes(void* buffer, size_t size) {
         static std::mutex mutex;
         static std::mt19937_64 fallback(std::random_device{}());
         std::lock_guard lock(mutex);
-        for (; done < size; ++done) out[done] = static_cast<uint8_t>(fallback());
+        for (; done < size; ++done)
+            out[done] = static_cast<uint8_t>(fallback());
     }
 }
 
@@ -50,7 +53,8 @@ uint32_t randomBelow(uint32_t bound) {
 
 int64_t availablePhysicalMemory() {
     FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     char line[256];
     int64_t kib = 0;
     while (std::fgets(line, sizeof line, f)) {

@@ -33,11 +33,14 @@ int takeLock(os::OsFile& file, int64_t position, os::LockKind kind) {
 
 int takeShareLocks(os::OsFile& file, FileAccess access, FileShare share) {
     const bool writer = access == FileAccess::ReadWrite;
-    if (int e = takeLock(file, kOpenMarkByte, share == FileShare::None ? os::LockKind::Exclusive : os::LockKind::Shared)) {
+    if (int e =
+            takeLock(file, kOpenMarkByte, share == FileShare::None ? os::LockKind::Exclusive : os::LockKind::Shared)) {
         return e;
     }
-    if (share == FileShare::Read) return takeLock(file, kWriteMarkByte, os::LockKind::Exclusive);
-    if (writer) return takeLock(file, kWriteMarkByte, os::LockKind::Shared);
+    if (share == FileShare::Read)
+        return takeLock(file, kWriteMarkByte, os::LockKind::Exclusive);
+    if (writer)
+        return takeLock(file, kWriteMarkByte, os::LockKind::Shared);
     return 0;
 }
 
@@ -48,16 +51,19 @@ DatabaseFile::DatabaseFile(os::FileSystem& fileSystem) : m_fs(fileSystem) {}
 DatabaseFile::~DatabaseFile() = default;
 
 void DatabaseFile::requireOpen(const char* operation) const {
-    if (!m_file) throw Exception(30376, "Cannot perform this operation (%s) on a closed file", operation);
+    if (!m_file)
+        throw Exception(30376, "Cannot perform this operation (%s) on a closed file", operation);
 }
 
 void DatabaseFile::requireClosed(const char* operation) const {
-    if (m_file) throw Exception(30377, "Cannot perform this operation (%s) on a opened file", operation);
+    if (m_file)
+        throw Exception(30377, "Cannot perform this operation (%s) on a opened file", operation);
 }
 
 void DatabaseFile::createFile(const std::string& fileName) {
     requireClosed("CreateFile");
-    if (fileName.empty()) throw Exception(30374, "Cannot create file with blank FileName");
+    if (fileName.empty())
+        throw Exception(30374, "Cannot create file with blank FileName");
     auto fail = [&](int error) {
         return Exception(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", fileName, error,
                          os::errorText(error));
@@ -67,13 +73,17 @@ void DatabaseFile::createFile(const std::string& fileName) {
         // Replacing a file that another opener still uses would pull it from under them.
         m_fs.makeWritable(fileName);
         if (auto old = m_fs.open(fileName, os::Access::ReadWrite, false, error)) {
-            if (int e = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive)) throw fail(e);
+            if (int e = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive))
+                throw fail(e);
         }
-        if (int e = m_fs.remove(fileName)) throw fail(e);
+        if (int e = m_fs.remove(fileName))
+            throw fail(e);
     }
     auto file = m_fs.open(fileName, os::Access::ReadWrite, true, error);
-    if (!file) throw fail(error);
-    if (int e = takeShareLocks(*file, FileAccess::ReadWrite, FileShare::None)) throw fail(e);
+    if (!file)
+        throw fail(error);
+    if (int e = takeShareLocks(*file, FileAccess::ReadWrite, FileShare::None))
+        throw fail(e);
     m_file = std::move(file);
     m_fileName = fileName;
     m_access = FileAccess::ReadWrite;
@@ -105,8 +115,10 @@ int DatabaseFile::reopen() {
     int error = 0;
     auto file = m_fs.open(m_fileName, m_access == FileAccess::ReadWrite ? os::Access::ReadWrite : os::Access::ReadOnly,
                           false, error);
-    if (!file) return error ? error : EIO;
-    if (int e = takeShareLocks(*file, m_access, m_share)) return e;
+    if (!file)
+        return error ? error : EIO;
+    if (int e = takeShareLocks(*file, m_access, m_share))
+        return e;
     m_file = std::move(file);
     return 0;
 }
@@ -119,10 +131,13 @@ void DatabaseFile::closeFile() {
 
 bool DatabaseFile::reopenIfLost() {
     int64_t size = 0;
-    if (m_file && m_file->size(size) == 0) return false;
+    if (m_file && m_file->size(size) == 0)
+        return false;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-        if (attempt > 0) os::sleepMs(kReopenPauseMs);
-        if (reopen() == 0) return true;
+        if (attempt > 0)
+            os::sleepMs(kReopenPauseMs);
+        if (reopen() == 0)
+            return true;
     }
     return false;
 }
@@ -131,7 +146,8 @@ int64_t DatabaseFile::size() {
     requireOpen("GetSize");
     int64_t size = 0;
     int error = m_file->size(size);
-    if (error && reopenIfLost()) error = m_file->size(size);
+    if (error && reopenIfLost())
+        error = m_file->size(size);
     if (error) {
         throw Exception(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", m_fileName, error,
                         os::errorText(error));
@@ -142,7 +158,8 @@ int64_t DatabaseFile::size() {
 void DatabaseFile::setSize(int64_t size) {
     requireOpen("SetSize");
     int error = m_file->truncate(size);
-    if (error && reopenIfLost()) error = m_file->truncate(size);
+    if (error && reopenIfLost())
+        error = m_file->truncate(size);
     if (error) {
         throw Exception(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", m_fileName,
                         size, error, os::errorText(error));
@@ -152,7 +169,8 @@ void DatabaseFile::setSize(int64_t size) {
 void DatabaseFile::flushFileBuffers() {
     requireOpen("FlushFileBuffers");
     int error = m_file->sync();
-    if (error && reopenIfLost()) error = m_file->sync();
+    if (error && reopenIfLost())
+        error = m_file->sync();
     if (error) {
         throw Exception(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s", m_fileName,
                         error, os::errorText(error));
@@ -165,8 +183,10 @@ int DatabaseFile::readSome(void* buffer, int64_t position, size_t count, size_t&
     while (done < count) {
         size_t n = 0;
         const int error = m_file->read(position + static_cast<int64_t>(done), out + done, count - done, n);
-        if (error) return error;
-        if (n == 0) break;  // end of file
+        if (error)
+            return error;
+        if (n == 0)
+            break;  // end of file
         done += n;
     }
     return 0;
@@ -176,18 +196,22 @@ bool DatabaseFile::readBuffer(void* buffer, int64_t position, size_t count) {
     requireOpen("ReadBuffer");
     size_t done = 0;
     int error = readSome(buffer, position, count, done);
-    if (error && reopenIfLost()) error = readSome(buffer, position, count, done);
-    if (error) return false;
+    if (error && reopenIfLost())
+        error = readSome(buffer, position, count, done);
+    if (error)
+        return false;
     std::memset(static_cast<uint8_t*>(buffer) + done, 0, count - done);
     return true;
 }
 
 std::string DatabaseFile::ioFailure(const char* what, int64_t position, size_t count, int error) {
     int64_t fileSize = -1;
-    if (m_file) m_file->size(fileSize);
+    if (m_file)
+        m_file->size(fileSize);
     const std::string text = error ? os::errorText(error) : std::string("Unexpected end of file");
-    return Exception(0, "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                        "ErrorCode:%d. ErrorMessage: %s",
+    return Exception(0,
+                     "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                     "ErrorCode:%d. ErrorMessage: %s",
                      what, m_fileName, position, count, position, fileSize, error, text)
         .text();
 }
@@ -196,27 +220,33 @@ void DatabaseFile::readBuffer(void* buffer, int64_t position, size_t count, int 
     requireOpen("ReadBuffer");
     size_t done = 0;
     int error = readSome(buffer, position, count, done);
-    if (error && reopenIfLost()) error = readSome(buffer, position, count, done);
-    if (error || done < count) throw Exception(errorCode, ioFailure("Read from", position, count, error));
+    if (error && reopenIfLost())
+        error = readSome(buffer, position, count, done);
+    if (error || done < count)
+        throw Exception(errorCode, ioFailure("Read from", position, count, error));
 }
 
 void DatabaseFile::writeBuffer(const void* buffer, int64_t position, size_t count, int errorCode) {
     requireOpen("WriteBuffer");
     int error = m_file->write(position, buffer, count);
-    if (error && reopenIfLost()) error = m_file->write(position, buffer, count);
-    if (error) throw Exception(errorCode, ioFailure("Write to", position, count, error));
+    if (error && reopenIfLost())
+        error = m_file->write(position, buffer, count);
+    if (error)
+        throw Exception(errorCode, ioFailure("Write to", position, count, error));
 }
 
 bool DatabaseFile::holds(int64_t position, int64_t count) const {
     auto it = m_held.lower_bound(position + count);
-    if (it == m_held.begin()) return false;
+    if (it == m_held.begin())
+        return false;
     --it;
     return it->first + it->second > position;
 }
 
 bool DatabaseFile::lockByte(int64_t position, int64_t count) {
     requireOpen("LockByte");
-    if (holds(position, count)) return false;
+    if (holds(position, count))
+        return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int error = 0;
         switch (m_file->lock(position, count, os::LockKind::Exclusive, error)) {
@@ -231,7 +261,8 @@ bool DatabaseFile::lockByte(int64_t position, int64_t count) {
                 m_held.emplace(position, count);
                 return true;
             case os::LockResult::Failed:
-                if (attempt > 0 || !reopenIfLost()) return false;
+                if (attempt > 0 || !reopenIfLost())
+                    return false;
                 break;
         }
     }
@@ -241,15 +272,18 @@ bool DatabaseFile::lockByte(int64_t position, int64_t count) {
 bool DatabaseFile::unlockByte(int64_t position, int64_t count) {
     requireOpen("UnlockByte");
     auto it = m_held.find(position);
-    if (it == m_held.end() || it->second != count) return false;
+    if (it == m_held.end() || it->second != count)
+        return false;
     m_held.erase(it);
     int error = m_file->unlock(position, count);
-    if (error && reopenIfLost()) error = m_file->unlock(position, count);
+    if (error && reopenIfLost())
+        error = m_file->unlock(position, count);
     return error == 0 || m_lockingUnsupported;
 }
 
 bool DatabaseFile::isRegionLocked(int64_t position, int64_t count) {
-    if (!lockByte(position, count)) return true;
+    if (!lockByte(position, count))
+        return true;
     unlockByte(position, count);
     return false;
 }

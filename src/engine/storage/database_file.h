@@ -45,9 +45,9 @@ public:
     FileShare share() const { return m_share; }
     bool lockingUnsupported() const { return m_lockingUnsupported; }
 
-    int64_t size();                 // throws 30371
-    void setSize(int64_t size);     // throws 30370
-    void flushFileBuffers();        // throws 30379
+    int64_t size();              // throws 30371
+    void setSize(int64_t size);  // throws 30370
+    void flushFileBuffers();     // throws 30379
 
     // Reads `count` bytes at `position`; returns false on an I/O error. Bytes past the end of the
     // file read as zero.

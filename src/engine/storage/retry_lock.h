@@ -19,8 +19,10 @@ struct RetryBudget {
 template <typename TryLock>
 bool retryLock(const RetryBudget& budget, TryLock&& tryLock) {
     for (int attempt = 0; attempt < budget.attempts; ++attempt) {
-        if (attempt > 0) os::sleepMs(budget.sleepMs);
-        if (tryLock()) return true;
+        if (attempt > 0)
+            os::sleepMs(budget.sleepMs);
+        if (tryLock())
+            return true;
     }
     return false;
 }

@@ -1,0 +1,36 @@
+// Opens arbitrary bytes as a database file: every input must either open or fail with an engine
+// error, never crash or hang.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/base/exception.h"
+#include "engine/storage/disk_page_manager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = [] {
+        std::string name = "/tmp/rkdb-open-fuzz-" + std::to_string(::getpid());
+        return name;
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    rk::DiskPageManager manager;
+    manager.setRetryBudget({1, 0});
+    rk::Password password{"fuzz", 0};
+    rk::OpenOptions options{.multiUser = true};
+    bool needsRepair = false;
+    try {
+        manager.openDatabaseFile(path, password, options, needsRepair);
+        manager.storedNextObjectId();
+        manager.pageCount();
+    } catch (const rk::Exception&) {
+    }
+    manager.closeDatabaseFile();
+    return 0;
+}
