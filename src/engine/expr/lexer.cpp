@@ -1,7 +1,8 @@
 #include "engine/expr/lexer.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
+#include <string_view>
 
 #include "engine/base/exception.h"
 
@@ -22,6 +23,7 @@ struct Position {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
 bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
