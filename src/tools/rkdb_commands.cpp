@@ -15,7 +15,6 @@
 namespace rk::tools {
 namespace {
 
-
 long parseNumber(const std::string& text, const std::string& option, long low, long high) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -32,7 +31,8 @@ struct Arguments {
 
     std::optional<std::string> option(const std::string& name) const {
         for (const auto& [key, value] : options) {
-            if (key == name) return value;
+            if (key == name)
+                return value;
         }
         return std::nullopt;
     }
@@ -44,9 +44,12 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) == 0) {
             bool isKnown = false;
-            for (const auto& k : known) isKnown = isKnown || k == arg;
-            if (!isKnown) throw UsageError("unknown option " + arg);
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            for (const auto& k : known)
+                isKnown = isKnown || k == arg;
+            if (!isKnown)
+                throw UsageError("unknown option " + arg);
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
             parsed.options.emplace_back(arg, args[++i]);
         } else if (parsed.file.empty()) {
             parsed.file = arg;
@@ -54,7 +57,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
             throw UsageError("unexpected argument " + arg);
         }
     }
-    if (parsed.file.empty()) throw UsageError("a database file name is needed");
+    if (parsed.file.empty())
+        throw UsageError("a database file name is needed");
     return parsed;
 }
 
@@ -62,12 +66,15 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
 std::string pagesByTypeText(const FileCheckResult& check) {
     std::string text;
     for (int type = 0; type < kPageTypeCount; ++type) {
-        if (check.pagesByType[type] == 0) continue;
-        if (!text.empty()) text += ", ";
+        if (check.pagesByType[type] == 0)
+            continue;
+        if (!text.empty())
+            text += ", ";
         text += std::string(pageTypeName(static_cast<uint16_t>(type))) + " " + std::to_string(check.pagesByType[type]);
     }
     if (check.pagesOfUnknownType > 0) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty())
+            text += ", ";
         text += "unknown " + std::to_string(check.pagesOfUnknownType);
     }
     return text.empty() ? "none" : text;
@@ -82,9 +89,11 @@ bool openForInspection(DiskPageManager& manager, const std::string& file) {
     try {
         manager.openDatabaseFile(file, password, options, needsRepair);
     } catch (const Exception& e) {
-        if (e.code() != 30445 || passwordInEnvironment()) throw;
+        if (e.code() != 30445 || passwordInEnvironment())
+            throw;
         auto typed = readPassword("Password: ");
-        if (!typed) throw;
+        if (!typed)
+            throw;
         password = Password{*typed, 0};
         options = OpenOptions{.multiUser = true, .exclusive = false, .readOnly = true};
         manager.openDatabaseFile(file, password, options, needsRepair);
@@ -100,15 +109,16 @@ int runCreate(const std::vector<std::string>& args) {
         auto typed = readPassword("New password: ");
         if (typed && !passwordInEnvironment()) {
             auto again = readPassword("Repeat the password: ");
-            if (!again || *again != *typed) throw UsageError("the passwords do not match");
+            if (!again || *again != *typed)
+                throw UsageError("the passwords do not match");
         }
         if (!typed || typed->empty()) {
             throw UsageError("--cipher needs a password: set RKDB_PASSWORD or run on a terminal");
         }
         password.password = *typed;
     }
-    const auto pageSize = parsed.option("--page-size") ? parseNumber(*parsed.option("--page-size"), "--page-size", 512, 65535)
-                                                        : 4096;
+    const auto pageSize =
+        parsed.option("--page-size") ? parseNumber(*parsed.option("--page-size"), "--page-size", 512, 65535) : 4096;
     const auto extentPages =
         parsed.option("--extent-pages") ? parseNumber(*parsed.option("--extent-pages"), "--extent-pages", 1, 65535) : 8;
 
@@ -134,7 +144,8 @@ int runInfo(const std::vector<std::string>& args) {
               << "TotalPageCount: " << h.totalPageCount << '\n'
               << "LastUsedPageNo: " << h.lastUsedPageNo << '\n'
               << "CommitCounter: " << h.commitCounter << '\n'
-              << "State: " << static_cast<int>(h.state) << (h.state == kStateConsistent ? " (consistent)" : " (commit interrupted)") << '\n'
+              << "State: " << static_cast<int>(h.state)
+              << (h.state == kStateConsistent ? " (consistent)" : " (commit interrupted)") << '\n'
               << "Encrypted: " << (manager.isEncrypted() ? "yes" : "no") << '\n'
               << "CipherAlgorithm: ";
     if (manager.isEncrypted()) {
@@ -159,12 +170,12 @@ int runCheck(const std::vector<std::string>& args) {
     const FileCheckResult check = checkDatabaseFile(manager);
     manager.closeDatabaseFile();
     if (!check.ok()) {
-        for (const auto& problem : check.problems) std::cout << problem << '\n';
+        for (const auto& problem : check.problems)
+            std::cout << problem << '\n';
         std::cout << check.problems.size() << (check.problems.size() == 1 ? " problem" : " problems") << " found\n";
         return 1;
     }
-    std::cout << "Pages: " << check.totalPages << " (used " << check.usedPages << ", free " << check.freePages
-              << ")\n";
+    std::cout << "Pages: " << check.totalPages << " (used " << check.usedPages << ", free " << check.freePages << ")\n";
     for (int type = 0; type < kPageTypeCount; ++type) {
         if (check.pagesByType[type] > 0) {
             std::cout << "  " << pageTypeName(static_cast<uint16_t>(type)) << ": " << check.pagesByType[type] << '\n';

@@ -37,7 +37,8 @@ protected:
     }
     void expectConsistent() {
         const FileCheckResult check = checkDatabaseFile(pm);
-        for (const auto& problem : check.problems) ADD_FAILURE() << problem;
+        for (const auto& problem : check.problems)
+            ADD_FAILURE() << problem;
     }
 
     test::TempDir dir;
@@ -51,7 +52,8 @@ TEST_F(FreeSpaceTest, FirstAllocationsLayOutTheBitmapsAndGrowByExtents) {
     EXPECT_EQ(pm.header().lastUsedPageNo, 2);
     EXPECT_EQ(dataByte(0, 0), 0x07);  // PFS: pages 0, 1, 2
     EXPECT_EQ(dataByte(1, 0), 0x01);  // EAM: extent 0 partly used
-    for (int32_t expected = 3; expected < 6; ++expected) EXPECT_EQ(allocate(), expected);
+    for (int32_t expected = 3; expected < 6; ++expected)
+        EXPECT_EQ(allocate(), expected);
     EXPECT_EQ(pm.header().totalPageCount, 6);
     EXPECT_EQ(allocate(), 6);  // 6 of 6 in use: grows by one extent
     EXPECT_EQ(pm.header().totalPageCount, 14);
@@ -70,7 +72,8 @@ TEST_F(FreeSpaceTest, FreedPagesAreReusedAndAFreeTailIsGivenBackInGrowthSteps) {
     const int32_t total = pm.header().totalPageCount;
     ASSERT_EQ(total, 103);
     // Keep pages 2 to 21 and the last one; free what lies between.
-    for (int32_t p = 22; p < total - 1; ++p) space().freePage(p);
+    for (int32_t p = 22; p < total - 1; ++p)
+        space().freePage(p);
     EXPECT_EQ(pm.header().totalPageCount, total);
     EXPECT_EQ(allocate(), 22);
     space().freePage(22);
@@ -95,8 +98,9 @@ TEST_F(FreeSpaceTest, FreedPagesAreReusedAndAFreeTailIsGivenBackInGrowthSteps) {
 
 TEST_F(FreeSpaceTest, TruncateFreeTailDropsOnlyFreePages) {
     create();
-    for (int i = 0; i < 4; ++i) allocate();  // pages 2 to 5, file of 6
-    const int32_t extra = allocate();        // grows to 14
+    for (int i = 0; i < 4; ++i)
+        allocate();                    // pages 2 to 5, file of 6
+    const int32_t extra = allocate();  // grows to 14
     EXPECT_EQ(pm.header().totalPageCount, 14);
     pm.truncateFreeTail();
     EXPECT_EQ(pm.header().totalPageCount, extra + 1);
@@ -132,7 +136,8 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         // Allocation fills the file from the start. With one page per extent the search starts in
         // the last EAM range, so it leaves earlier free pages for later.
         int32_t bitmaps = 0;
-        for (int32_t p = 0; p <= pm.header().lastUsedPageNo; ++p) bitmaps += space.isSystemPage(p);
+        for (int32_t p = 0; p <= pm.header().lastUsedPageNo; ++p)
+            bitmaps += space.isSystemPage(p);
         if (extentPages > 1) {
             EXPECT_EQ(static_cast<int32_t>(pages.size()) + bitmaps, pm.header().lastUsedPageNo + 1);
         }
@@ -142,7 +147,8 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
 
         // Free every other page, take some back, then free everything from the top.
         for (int32_t p : pages) {
-            if (p % 2) space.freePage(p);
+            if (p % 2)
+                space.freePage(p);
         }
         for (int i = 0; i < 50; ++i) {
             const int32_t p = allocateWritten(pm);
@@ -151,7 +157,8 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         check = checkDatabaseFile(pm);
         EXPECT_TRUE(check.ok()) << check.problems.front();
         for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-            if (*it < pm.header().totalPageCount && space.isPageUsed(*it)) space.freePage(*it);
+            if (*it < pm.header().totalPageCount && space.isPageUsed(*it))
+                space.freePage(*it);
         }
         EXPECT_EQ(pm.header().lastUsedPageNo, -1);
         pm.truncateFreeTail();

@@ -63,7 +63,8 @@ public:
                     rollback(s);
                     break;
             }
-            if (::testing::Test::HasFatalFailure()) return;
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
         commit(0);
         commit(1);
@@ -77,20 +78,25 @@ public:
     }
     static void expectContent(const Page& page, uint8_t value) {
         ASSERT_EQ(loadLE<int32_t>(page.data()), page.pageNo());
-        for (int i = 4; i < page.dataSize(); ++i) ASSERT_EQ(page.data()[i], value) << "page " << page.pageNo();
+        for (int i = 4; i < page.dataSize(); ++i)
+            ASSERT_EQ(page.data()[i], value) << "page " << page.pageNo();
     }
 
 private:
     std::optional<uint8_t> expected(int s, int32_t pageNo) const {
-        if (auto it = m_sessions[s].changed.find(pageNo); it != m_sessions[s].changed.end()) return it->second;
-        if (auto it = m_committed.find(pageNo); it != m_committed.end()) return it->second;
+        if (auto it = m_sessions[s].changed.find(pageNo); it != m_sessions[s].changed.end())
+            return it->second;
+        if (auto it = m_committed.find(pageNo); it != m_committed.end())
+            return it->second;
         return std::nullopt;
     }
     // Pages `s` sees, optionally only those it may change.
     std::vector<int32_t> visible(int s, bool changeable) const {
         std::set<int32_t> pages;
-        for (const auto& [p, v] : m_committed) pages.insert(p);
-        for (const auto& [p, v] : m_sessions[s].changed) pages.insert(p);
+        for (const auto& [p, v] : m_committed)
+            pages.insert(p);
+        for (const auto& [p, v] : m_sessions[s].changed)
+            pages.insert(p);
         std::vector<int32_t> result;
         const SessionModel& other = m_sessions[1 - s];
         for (int32_t p : pages) {
@@ -115,7 +121,8 @@ private:
     }
     void change(int s) {
         const auto pages = visible(s, true);
-        if (pages.empty()) return;
+        if (pages.empty())
+            return;
         const int32_t pageNo = pick(pages);
         const auto value = static_cast<uint8_t>(m_random());
         PageGuard page(m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)));
@@ -126,7 +133,8 @@ private:
     }
     void remove(int s) {
         const auto pages = visible(s, true);
-        if (pages.empty()) return;
+        if (pages.empty())
+            return;
         const int32_t pageNo = pick(pages);
         m_pm.removePage(s, pageNo);
         m_sessions[s].removed.insert(pageNo);
@@ -135,13 +143,16 @@ private:
         for (int32_t pageNo : visible(s, false)) {
             PageGuard page(m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)));
             expectContent(*page.get(), *expected(s, pageNo));
-            if (::testing::Test::HasFatalFailure()) return;
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
     void commit(int s) {
         m_pm.applyChanges(s);
-        for (const auto& [p, v] : m_sessions[s].changed) m_committed[p] = v;
-        for (int32_t p : m_sessions[s].removed) m_committed.erase(p);
+        for (const auto& [p, v] : m_sessions[s].changed)
+            m_committed[p] = v;
+        for (int32_t p : m_sessions[s].removed)
+            m_committed.erase(p);
         m_sessions[s] = {};
     }
     void rollback(int s) {
@@ -157,7 +168,6 @@ private:
 
 class PageManagerRandomTest : public ::testing::TestWithParam<Password> {};
 
-
 TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
     test::TempDir dir;
     const std::string path = dir.file("random.rkdb");
@@ -169,7 +179,8 @@ TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
         pm.setMaxCachedPages(8);
         RandomSessions sessions(pm, 20240611);
         sessions.run(1500);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         committed = sessions.committed();
         pm.closeDatabaseFile();
     }
@@ -188,13 +199,13 @@ TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
         EXPECT_TRUE(pm.freeSpace()->isPageUsed(pageNo));
     }
     const FileCheckResult check = checkDatabaseFile(pm);
-    for (const auto& problem : check.problems) ADD_FAILURE() << problem;
+    for (const auto& problem : check.problems)
+        ADD_FAILURE() << problem;
     EXPECT_EQ(check.pagesByType[static_cast<size_t>(PageType::TableRecord)], static_cast<int32_t>(committed.size()));
     EXPECT_EQ(check.usedPages + check.freePages, check.totalPages);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, PageManagerRandomTest,
-                         ::testing::Values(Password{}, Password{"random", 1}),
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, PageManagerRandomTest, ::testing::Values(Password{}, Password{"random", 1}),
                          [](const auto& info) { return info.param.password.empty() ? "Plain" : "Encrypted"; });
 
 }  // namespace

@@ -36,7 +36,8 @@ protected:
         pm->createDatabaseFile(path, password, 8, 512);
     }
     bool reopen(Password password = {}, os::FileSystem& fs = os::FileSystem::native(), bool multiUser = false) {
-        if (pm) pm->closeDatabaseFile();
+        if (pm)
+            pm->closeDatabaseFile();
         pm = std::make_unique<DiskPageManager>(fs);
         pm->setRetryBudget({3, 1});
         OpenOptions options{.multiUser = multiUser};
@@ -62,7 +63,8 @@ protected:
         PageGuard page(pm->getPage(session, pageNo, false, kAnyPageType));
         const uint8_t first = page->data()[0];
         for (int i = 1; i < page->dataSize(); ++i) {
-            if (page->data()[i] != first) return -1;
+            if (page->data()[i] != first)
+                return -1;
         }
         return first;
     }
@@ -221,11 +223,13 @@ TEST_F(PageManagerTest, CacheStaysWithinItsLimit) {
     create();
     pm->setMaxCachedPages(4);
     std::vector<int32_t> pages;
-    for (int i = 0; i < 12; ++i) pages.push_back(add(kA, static_cast<uint8_t>(i)));
+    for (int i = 0; i < 12; ++i)
+        pages.push_back(add(kA, static_cast<uint8_t>(i)));
     pm->applyChanges(kA);
     EXPECT_LE(pm->cache().size(), 4u);
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(seen(kB, pages[i]), i);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(seen(kB, pages[i]), i);
     }
     EXPECT_LE(pm->cache().size(), 4u);
 }
@@ -278,9 +282,11 @@ TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
     os::FaultyFileSystem fs;
     create({}, fs);
     std::vector<int32_t> pages;
-    for (int i = 0; i < 6; ++i) pages.push_back(add(kA, static_cast<uint8_t>(10 + i)));
+    for (int i = 0; i < 6; ++i)
+        pages.push_back(add(kA, static_cast<uint8_t>(10 + i)));
     pm->applyChanges(kA);
-    for (int i = 0; i < 3; ++i) change(kA, pages[i], static_cast<uint8_t>(50 + i));
+    for (int i = 0; i < 3; ++i)
+        change(kA, pages[i], static_cast<uint8_t>(50 + i));
     // Write 1 is the header with State 1, write 2 the first page; the second page fails.
     fs.failAt(os::FaultyFileSystem::Op::Write, 3);
     EXPECT_THROW(pm->applyChanges(kA), Exception);
@@ -291,7 +297,8 @@ TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
     EXPECT_TRUE(reopen());
     EXPECT_EQ(seen(kA, pages[0]), 50);
     EXPECT_EQ(seen(kA, pages[1]), 11);
-    for (int i = 2; i < 6; ++i) EXPECT_EQ(seen(kA, pages[i]), 10 + i);
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(seen(kA, pages[i]), 10 + i);
     const FileCheckResult check = checkDatabaseFile(*pm);
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_NE(check.problems[0].find("State is 1"), std::string::npos);

@@ -25,7 +25,8 @@ protected:
         for (int i = 0; i <= count; ++i) {
             Page* page = pm.addPage(0, i == count ? PageType::TableIndex : PageType::TableRecord);
             std::memset(page->data(), i, page->dataSize());
-            if (i < count) last = page->pageNo();
+            if (i < count)
+                last = page->pageNo();
             pm.putPage(page);
         }
         pm.applyChanges(0);
@@ -77,11 +78,12 @@ TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
     }
     const ProgramResult check = rkdb({"check", db});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_EQ(check.out, "EAM page 1: extent 0 (pages 0 to 7) is marked 3 but its pages say 1\n"
-                         "Decrypt page error. Check CRC failed. PageNo: " +
-                             std::to_string(damaged) +
-                             "\n"
-                             "2 problems found\n");
+    EXPECT_EQ(check.out,
+              "EAM page 1: extent 0 (pages 0 to 7) is marked 3 but its pages say 1\n"
+              "Decrypt page error. Check CRC failed. PageNo: " +
+                  std::to_string(damaged) +
+                  "\n"
+                  "2 problems found\n");
 }
 
 TEST_F(RkdbCheckTest, MissingFileFails) {

@@ -24,7 +24,8 @@ constexpr size_t kStartProbeSize = 92;
 std::string printableSignature(const uint8_t* bytes, size_t count) {
     std::string text(reinterpret_cast<const char*>(bytes), count);
     for (char& c : text) {
-        if (c < 0x20 || c > 0x7E) c = '?';
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
     }
     return text;
 }
@@ -42,12 +43,15 @@ DiskPageManager::DiskPageManager(os::FileSystem& fileSystem)
 }
 
 DiskPageManager::~DiskPageManager() {
-    if (m_freeSpace) cancelAllQuietly();
+    if (m_freeSpace)
+        cancelAllQuietly();
     dropAllPages();
     m_freeSpace.reset();
     try {
-        while (m_databaseLockDepth > 0) unlockDatabase();
-        if (m_file.isOpen()) m_file.closeFile();
+        while (m_databaseLockDepth > 0)
+            unlockDatabase();
+        if (m_file.isOpen())
+            m_file.closeFile();
     } catch (...) {
         // Nothing more can be done for a file that will not close.
     }
@@ -61,7 +65,8 @@ void DiskPageManager::startPages() {
 }
 
 FreeSpaceManager& DiskPageManager::freeSpaceManager() {
-    if (!m_freeSpace) throw Exception(10459, "Error - database file is not opened.");
+    if (!m_freeSpace)
+        throw Exception(10459, "Error - database file is not opened.");
     return *m_freeSpace;
 }
 
@@ -75,20 +80,26 @@ void DiskPageManager::setPositions(int64_t databaseStart, int16_t mainHeaderSize
 
 void DiskPageManager::usePassword(const Password& password) {
     m_password = password;
-    for (auto& cipher : m_ciphers) cipher.reset();
+    for (auto& cipher : m_ciphers)
+        cipher.reset();
 }
 
 const BufferCipher* DiskPageManager::cipher(uint8_t id) {
-    if (id >= m_ciphers.size()) return nullptr;
-    if (!m_ciphers[id]) m_ciphers[id] = BufferCipher::create(Password{m_password.password, id});
+    if (id >= m_ciphers.size())
+        return nullptr;
+    if (!m_ciphers[id])
+        m_ciphers[id] = BufferCipher::create(Password{m_password.password, id});
     return m_ciphers[id].get();
 }
 
 void DiskPageManager::createDatabaseFile(const std::string& fileName, const Password& password,
                                          uint16_t extentPageCount, uint16_t pageSize) {
-    if (m_file.isOpen()) throw Exception(10461, "Error - database file %s is in use.", m_file.fileName());
-    if (pageSize < kMinPageSize) throw Exception(30600, "Invalid page size: %d", pageSize);
-    if (extentPageCount == 0) throw Exception(30600, "Invalid extent page count: %d", extentPageCount);
+    if (m_file.isOpen())
+        throw Exception(10461, "Error - database file %s is in use.", m_file.fileName());
+    if (pageSize < kMinPageSize)
+        throw Exception(30600, "Invalid page size: %d", pageSize);
+    if (extentPageCount == 0)
+        throw Exception(30600, "Invalid extent page count: %d", extentPageCount);
     const bool encrypted = !password.password.empty();
     if (encrypted && password.cryptoAlgorithm >= kCryptoAlgorithmCount) {
         throw Exception(30601, "Unknown cipher algorithm: %d", password.cryptoAlgorithm);
@@ -107,7 +118,8 @@ void DiskPageManager::createDatabaseFile(const std::string& fileName, const Pass
         m_crypt = CryptHeader{};
         if (encrypted) {
             m_crypt.cipherAlgorithm = password.cryptoAlgorithm;
-            for (auto& byte : m_crypt.checkBlock) byte = static_cast<uint8_t>(os::randomBelow(255));
+            for (auto& byte : m_crypt.checkBlock)
+                byte = static_cast<uint8_t>(os::randomBelow(255));
             m_crypt.checkBlockCrc = crc32(m_crypt.checkBlock.data(), m_crypt.checkBlock.size());
             cipher(password.cryptoAlgorithm)->encipher(m_crypt.checkBlock.data(), m_crypt.checkBlock.size());
         }
@@ -133,26 +145,30 @@ void DiskPageManager::createDatabaseFile(const std::string& fileName, const Pass
 
 int64_t DiskPageManager::findDatabaseStart() {
     uint8_t probe[kStartProbeSize];
-    if (m_file.readBuffer(probe, 0, sizeof probe) && isDatabaseStart(probe)) return 0;
+    if (m_file.readBuffer(probe, 0, sizeof probe) && isDatabaseStart(probe))
+        return 0;
 
     const int64_t fileSize = m_file.size();
     MemoryBlock window(kScanWindow, false);
     for (int64_t base = 0; base < fileSize; base += kScanStep) {
         const int64_t length = std::min(kScanWindow, fileSize - base);
-        if (length < 18 || !m_file.readBuffer(window.data(), base, static_cast<size_t>(length))) break;
+        if (length < 18 || !m_file.readBuffer(window.data(), base, static_cast<size_t>(length)))
+            break;
         for (int64_t i = 0; i + 18 <= length; ++i) {
             if (window.data()[i] == static_cast<uint8_t>(kDatabaseSignature[0]) && isDatabaseStart(window.data() + i)) {
                 return base + i;
             }
         }
-        if (base + length >= fileSize) break;
+        if (base + length >= fileSize)
+            break;
     }
     return 0;
 }
 
 void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& password, OpenOptions& options,
                                        bool& needsRepair) {
-    if (m_file.isOpen()) throw Exception(10462, "Error - database file %s is in use.", m_file.fileName());
+    if (m_file.isOpen())
+        throw Exception(10462, "Error - database file %s is in use.", m_file.fileName());
     usePassword(password);
 
     // A file nobody may write, or one that refuses a write, is opened read-only.
@@ -195,7 +211,8 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
         const bool longEnough = m_file.size() >= start + static_cast<int64_t>(kStartProbeSize);
         {
             DatabaseLock lock(*this, 20230);
-            if (longEnough) readHeader();
+            if (longEnough)
+                readHeader();
             m_file.readBuffer(found, start, sizeof found);
         }
         if (!longEnough || !m_header.hasSignature()) {
@@ -220,11 +237,13 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
                 throw Exception(30445, "Cannot open database because incorrect password");
             }
         }
-        if (m_crypt.cryptHeaderSize != kCryptHeaderSize) throw Exception(20237, "Invalid database format");
+        if (m_crypt.cryptHeaderSize != kCryptHeaderSize)
+            throw Exception(20237, "Invalid database format");
 
         readLockArea();
         // The lock area must at least hold its lock points.
-        if (m_lockAreaSize < kDatabaseLockOffset + 1) throw Exception(20237, "Invalid database format");
+        if (m_lockAreaSize < kDatabaseLockOffset + 1)
+            throw Exception(20237, "Invalid database format");
         setPositions(start, m_header.mainHeaderSize);
         startPages();
     } catch (...) {
@@ -239,54 +258,63 @@ void DiskPageManager::closeDatabaseFile() {
     releaseAll();
     dropAllPages();
     m_freeSpace.reset();
-    while (m_databaseLockDepth > 0) unlockDatabase();
-    if (m_file.isOpen()) m_file.closeFile();
+    while (m_databaseLockDepth > 0)
+        unlockDatabase();
+    if (m_file.isOpen())
+        m_file.closeFile();
 }
 
 void DiskPageManager::readHeader() {
-    if (!m_file.isOpen()) throw Exception(10459, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(10459, "Error - database file is not opened.");
     uint8_t bytes[kMainHeaderSize];
     m_file.readBuffer(bytes, m_databaseStart, sizeof bytes, 10464);
     m_header = MainHeader::decode(bytes);
 }
 
 void DiskPageManager::writeHeader() {
-    if (!m_file.isOpen()) throw Exception(10460, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(10460, "Error - database file is not opened.");
     uint8_t bytes[kMainHeaderSize];
     m_header.encode(bytes);
     m_file.writeBuffer(bytes, m_databaseStart, sizeof bytes, 10462);
 }
 
 void DiskPageManager::readCryptHeader() {
-    if (!m_file.isOpen()) throw Exception(30436, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30436, "Error - database file is not opened.");
     uint8_t bytes[kCryptHeaderSize];
     m_file.readBuffer(bytes, m_cryptHeaderPos, sizeof bytes, 30439);
     m_crypt = CryptHeader::decode(bytes);
 }
 
 void DiskPageManager::writeCryptHeader() {
-    if (!m_file.isOpen()) throw Exception(30437, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30437, "Error - database file is not opened.");
     uint8_t bytes[kCryptHeaderSize];
     m_crypt.encode(bytes);
     m_file.writeBuffer(bytes, m_cryptHeaderPos, sizeof bytes, 30438);
 }
 
 void DiskPageManager::readLockArea() {
-    if (!m_file.isOpen()) throw Exception(30441, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30441, "Error - database file is not opened.");
     uint8_t bytes[2];
     m_file.readBuffer(bytes, m_lockAreaPos, sizeof bytes, 30442);
     m_lockAreaSize = loadLE<int16_t>(bytes);
 }
 
 void DiskPageManager::writeLockArea() {
-    if (!m_file.isOpen()) throw Exception(30443, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30443, "Error - database file is not opened.");
     uint8_t bytes[kLockAreaSize] = {};
     storeLE(bytes, static_cast<int16_t>(kLockAreaSize));
     m_file.writeBuffer(bytes, m_lockAreaPos, sizeof bytes, 30444);
 }
 
 int64_t DiskPageManager::pagePosition(int32_t pageNo) const {
-    if (pageNo < 0) throw Exception(10471, "Invalid PageNo = %d", pageNo);
+    if (pageNo < 0)
+        throw Exception(10471, "Invalid PageNo = %d", pageNo);
     return m_firstPagePos + static_cast<int64_t>(pageNo) * m_header.pageSize;
 }
 
@@ -309,14 +337,17 @@ bool DiskPageManager::lockDatabase() {
         ++m_databaseLockDepth;
         return true;
     }
-    if (!m_file.lockByte(m_lockAreaPos + kDatabaseLockOffset)) return false;
+    if (!m_file.lockByte(m_lockAreaPos + kDatabaseLockOffset))
+        return false;
     m_databaseLockDepth = 1;
     return true;
 }
 
 bool DiskPageManager::unlockDatabase() {
-    if (m_databaseLockDepth == 0) return false;
-    if (--m_databaseLockDepth > 0) return true;
+    if (m_databaseLockDepth == 0)
+        return false;
+    if (--m_databaseLockDepth > 0)
+        return true;
     return !m_file.isOpen() || m_file.unlockByte(m_lockAreaPos + kDatabaseLockOffset);
 }
 
@@ -327,11 +358,13 @@ void DiskPageManager::lockTables() {
 }
 
 void DiskPageManager::unlockTables() {
-    if (!m_file.unlockByte(m_lockAreaPos + kTablesLockOffset)) throw Exception(20211, "Cannot unlock database tables");
+    if (!m_file.unlockByte(m_lockAreaPos + kTablesLockOffset))
+        throw Exception(20211, "Cannot unlock database tables");
 }
 
 int32_t DiskPageManager::nextObjectId() {
-    if (!m_file.isOpen()) throw Exception(30399, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30399, "Error - database file is not opened.");
     if (!retryLock(m_retry, [&] { return m_file.lockByte(m_nextObjectIdPos); })) {
         throw Exception(30401, "Cannot get NextObjectID. File area is Locked.");
     }
@@ -356,21 +389,25 @@ int32_t DiskPageManager::nextObjectId() {
 }
 
 int32_t DiskPageManager::storedNextObjectId() {
-    if (!m_file.isOpen()) throw Exception(30399, "Error - database file is not opened.");
+    if (!m_file.isOpen())
+        throw Exception(30399, "Error - database file is not opened.");
     uint8_t bytes[4];
     m_file.readBuffer(bytes, m_nextObjectIdPos, sizeof bytes, 30400);
     return loadLE<int32_t>(bytes);
 }
 
 void DiskPageManager::addPages(int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     m_file.setSize(pagePosition(m_header.totalPageCount + count));
     m_header.totalPageCount += count;
 }
 
 void DiskPageManager::truncatePages(int32_t count) {
-    if (count <= 0) return;
-    if (count > m_header.totalPageCount) throw Exception(10471, "Invalid PageNo = %d", m_header.totalPageCount - count);
+    if (count <= 0)
+        return;
+    if (count > m_header.totalPageCount)
+        throw Exception(10471, "Invalid PageNo = %d", m_header.totalPageCount - count);
     m_header.totalPageCount -= count;
     m_file.setSize(pagePosition(m_header.totalPageCount));
     writeHeader();
@@ -380,7 +417,8 @@ void DiskPageManager::truncateFreeTail() {
     DatabaseLock lock(*this, 20232);
     readHeader();
     const int32_t freeTail = m_header.totalPageCount - 1 - m_header.lastUsedPageNo;
-    if (freeTail > 0) truncatePages(freeTail);
+    if (freeTail > 0)
+        truncatePages(freeTail);
 }
 
 int32_t DiskPageManager::pageCount() {
@@ -394,13 +432,16 @@ void DiskPageManager::commit(const std::function<void()>& writePages, bool flush
     readHeader();
     m_header.state = kStateCommitting;
     writeHeader();
-    if (flush) m_file.flushFileBuffers();
+    if (flush)
+        m_file.flushFileBuffers();
     writePages();
-    if (flush) m_file.flushFileBuffers();
+    if (flush)
+        m_file.flushFileBuffers();
     m_header.commitCounter += 1;
     m_header.state = kStateConsistent;
     writeHeader();
-    if (flush) m_file.flushFileBuffers();
+    if (flush)
+        m_file.flushFileBuffers();
 }
 
 // Page lending.
@@ -421,7 +462,8 @@ void DiskPageManager::removePage(int32_t sessionId, int32_t pageNo) {
 
 void DiskPageManager::applyChanges(int32_t sessionId, bool flush) {
     SessionPages* entry = findSession(sessionId);
-    if (!entry || !entry->hasChanges()) return;
+    if (!entry || !entry->hasChanges())
+        return;
     // Everything that could refuse the commit is checked before the header says State 1.
     checkCommit(*entry);
     freeSpaceManager();
@@ -443,7 +485,8 @@ void DiskPageManager::internalFreePage(int32_t pageNo) {
 }
 
 bool DiskPageManager::internalReadPage(Page& page) {
-    if (!page.hasBuffer()) page.allocateBuffer();
+    if (!page.hasBuffer())
+        page.allocateBuffer();
     const bool read = m_file.readBuffer(page.buffer(), pagePosition(page.pageNo()), m_header.pageSize);
     // A page behind the end of the file or never written has no signature: it reads as lost.
     if (!read || !page_header::hasSignature(page.header())) {
@@ -451,7 +494,8 @@ bool DiskPageManager::internalReadPage(Page& page) {
         page.setStamp(kFreedPageStamp);
         return false;
     }
-    if (isEncrypted() && !isPlainPageType(page.pageType())) decipherPage(page);
+    if (isEncrypted() && !isPlainPageType(page.pageType()))
+        decipherPage(page);
     page.setJustRead(true);
     return true;
 }
@@ -484,35 +528,42 @@ void DiskPageManager::internalWritePage(Page& page) {
 }
 
 void DiskPageManager::refreshPage(Page& page) {
-    if (!multiUser()) return;
+    if (!multiUser())
+        return;
     uint8_t bytes[4];
     int32_t stamp = kFreedPageStamp;
     if (m_file.readBuffer(bytes, pagePosition(page.pageNo()) + page_header::kStamp, sizeof bytes)) {
         stamp = loadLE<int32_t>(bytes);
     }
     if (stamp != kFreedPageStamp && stamp != page.stamp()) {
-        if (!internalReadPage(page)) page.setStale(true);
+        if (!internalReadPage(page))
+            page.setStale(true);
     } else {
         page.setStamp(stamp);
     }
 }
 
 bool DiskPageManager::isPageCacheValid(int32_t sessionId, Page& page) {
-    if (!multiUser()) return true;
+    if (!multiUser())
+        return true;
     const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
-    if (!version) return false;
+    if (!version)
+        return false;
     const size_t index = static_cast<size_t>(sessionId + 2);
     const auto& stamps = page.sessionStamps();
     return index < stamps.size() && stamps[index].valid && stamps[index].version == *version;
 }
 
 void DiskPageManager::markPageCacheValid(int32_t sessionId, Page& page) {
-    if (!multiUser()) return;
+    if (!multiUser())
+        return;
     const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
-    if (!version) return;
+    if (!version)
+        return;
     const size_t index = static_cast<size_t>(sessionId + 2);
     auto& stamps = page.sessionStamps();
-    if (index >= stamps.size()) stamps.resize(index + 1);
+    if (index >= stamps.size())
+        stamps.resize(index + 1);
     stamps[index] = SessionStamp{*version, true};
 }
 
@@ -522,6 +573,8 @@ DatabaseLock::DatabaseLock(DiskPageManager& manager, int errorCode) : m_manager(
     }
 }
 
-DatabaseLock::~DatabaseLock() { m_manager.unlockDatabase(); }
+DatabaseLock::~DatabaseLock() {
+    m_manager.unlockDatabase();
+}
 
 }  // namespace rk

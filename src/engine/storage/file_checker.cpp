@@ -37,7 +37,8 @@ public:
         if (header.state != kStateConsistent) {
             problem(describe("Header: State is %d: a commit was interrupted and the file needs repair", header.state));
         }
-        if (header.totalPageCount < 0) problem(describe("Header: TotalPageCount is %d", header.totalPageCount));
+        if (header.totalPageCount < 0)
+            problem(describe("Header: TotalPageCount is %d", header.totalPageCount));
         const int64_t fileSize = m_manager.file().size();
         const int64_t pagesInFile = (fileSize - m_manager.pagePosition(0)) / m_manager.pageSize();
         if (pagesInFile < m_total) {
@@ -53,7 +54,8 @@ public:
 
         int32_t lastUsed = -1;
         for (int32_t p = m_total - 1; p >= 0 && lastUsed < 0; --p) {
-            if (m_known[p] && m_used[p] && !m_space.isSystemPage(p)) lastUsed = p;
+            if (m_known[p] && m_used[p] && !m_space.isSystemPage(p))
+                lastUsed = p;
         }
         const bool allKnown = std::all_of(m_known.begin(), m_known.end(), [](bool k) { return k; });
         if (allKnown && lastUsed != header.lastUsedPageNo) {
@@ -83,7 +85,8 @@ private:
             const int64_t first = m_space.pfsPageNo(index);
             const int64_t end = std::min<int64_t>(first + m_space.pagesPerPfs(), m_total);
             if (!readBitmapPage(first, PageType::PFS)) {
-                for (int64_t p = first; p < end; ++p) m_known[p] = false;
+                for (int64_t p = first; p < end; ++p)
+                    m_known[p] = false;
                 continue;
             }
             ++m_result.pagesByType[static_cast<size_t>(PageType::PFS)];
@@ -120,7 +123,8 @@ private:
     void checkEamPages() {
         for (int64_t index = 0; m_space.eamPageNo(index) < m_total; ++index) {
             const int64_t eamPage = m_space.eamPageNo(index);
-            if (!readBitmapPage(eamPage, PageType::EAM)) continue;
+            if (!readBitmapPage(eamPage, PageType::EAM))
+                continue;
             ++m_result.pagesByType[static_cast<size_t>(PageType::EAM)];
             const uint8_t* codes = m_page.data() + kPageHeaderSize;
             for (int64_t x = 0; x < m_space.extentsPerEam(); ++x) {
@@ -128,8 +132,10 @@ private:
                 const int64_t first = extent * m_space.extentPageCount();
                 const int64_t last = std::min<int64_t>(first + m_space.extentPageCount(), m_total) - 1;
                 bool known = true;
-                for (int64_t p = first; p <= last && known; ++p) known = m_known[p];
-                if (!known) continue;
+                for (int64_t p = first; p <= last && known; ++p)
+                    known = m_known[p];
+                if (!known)
+                    continue;
                 const int stored = (codes[x / 4] >> (2 * (x % 4))) & 3;
                 const int expected = expectedCode(extent);
                 if (stored != expected) {
@@ -149,14 +155,16 @@ private:
             }
             if (m_space.isSystemPage(p)) {
                 // Read and reported with the bitmaps.
-                if (m_known[p]) ++m_result.usedPages;
+                if (m_known[p])
+                    ++m_result.usedPages;
                 continue;
             }
             m_manager.directReadPage(m_page.data(), p, m_manager.pageSize(), 0);
             const uint8_t* header = m_page.data();
             if (!page_header::hasSignature(header)) {
                 // Outside a readable bitmap only signed pages count as pages.
-                if (m_known[p]) problem(describe("Page %d: in use but has no page signature", p));
+                if (m_known[p])
+                    problem(describe("Page %d: in use but has no page signature", p));
                 continue;
             }
             ++m_result.usedPages;
@@ -171,8 +179,10 @@ private:
                 problem(describe("Page %d: a %s outside the bitmap positions", p, pageTypeName(type)));
                 continue;
             }
-            if (page_header::stamp(header) == kFreedPageStamp) problem(describe("Page %d: in use but marked freed", p));
-            if (encrypted && !isPlainPageType(type)) checkCipher(p);
+            if (page_header::stamp(header) == kFreedPageStamp)
+                problem(describe("Page %d: in use but marked freed", p));
+            if (encrypted && !isPlainPageType(type))
+                checkCipher(p);
         }
     }
 
@@ -199,7 +209,8 @@ private:
 
 FileCheckResult checkDatabaseFile(DiskPageManager& manager) {
     FileCheckResult result;
-    if (!manager.freeSpace()) throw Exception(10459, "Error - database file is not opened.");
+    if (!manager.freeSpace())
+        throw Exception(10459, "Error - database file is not opened.");
     DatabaseLock lock(manager, 20236);
     manager.readHeader();
     Checker(manager, result).run();

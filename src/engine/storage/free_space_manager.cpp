@@ -49,14 +49,16 @@ public:
     }
     void changed(int64_t pageNo) {
         for (auto& p : m_pages) {
-            if (p.pageNo == pageNo) p.changed = true;
+            if (p.pageNo == pageNo)
+                p.changed = true;
         }
     }
     // Writes the changed pages in page order.
     void flush() {
         std::sort(m_pages.begin(), m_pages.end(), [](const Entry& a, const Entry& b) { return a.pageNo < b.pageNo; });
         for (auto& p : m_pages) {
-            if (!p.changed) continue;
+            if (!p.changed)
+                continue;
             uint8_t* header = p.buffer.data();
             page_header::setStamp(header, page_header::nextStamp(page_header::stamp(header)));
             m_manager.directWritePage(header, static_cast<int32_t>(p.pageNo), m_manager.pageSize(), 0);
@@ -114,14 +116,17 @@ int64_t FreeSpaceManager::eamPageNo(int64_t index) const {
 }
 
 bool FreeSpaceManager::isSystemPage(int32_t pageNo) const {
-    if (pageNo < 0) return false;
+    if (pageNo < 0)
+        return false;
     const int64_t p = pageNo;
-    if (p % m_pagesPerPfs == 0 || p % m_pagesPerEam == 0) return true;
+    if (p % m_pagesPerPfs == 0 || p % m_pagesPerEam == 0)
+        return true;
     return (p - 1) % m_pagesPerPfs == 0 && (p - 1) % m_pagesPerEam == 0;
 }
 
 int32_t FreeSpaceManager::growBy(int32_t totalPageCount) const {
-    if (totalPageCount <= 0) return kFirstGrowth;
+    if (totalPageCount <= 0)
+        return kFirstGrowth;
     return std::max(totalPageCount / 10, m_extentPageCount);
 }
 
@@ -136,9 +141,11 @@ bool FreeSpaceManager::isPageUsed(int32_t pageNo) {
     if (pageNo < 0 || pageNo >= header.totalPageCount) {
         throw Exception(30430, "Page: %d cannot be addressed. TotalPageCount=%d", pageNo, header.totalPageCount);
     }
-    if (isSystemPage(pageNo)) return true;
+    if (isSystemPage(pageNo))
+        return true;
     // Nothing is in use in a PFS range that starts behind the last used page.
-    if (pfsPageNo(pageNo / m_pagesPerPfs) > header.lastUsedPageNo) return false;
+    if (pfsPageNo(pageNo / m_pagesPerPfs) > header.lastUsedPageNo)
+        return false;
     BitmapPages maps(m_manager);
     return bit(maps, pageNo, 30430);
 }
@@ -148,7 +155,8 @@ void FreeSpaceManager::updateExtentCode(BitmapPages& maps, int64_t extent) {
     const int64_t eamIndex = extent / m_extentsPerEam;
     const int64_t eamPage = eamPageNo(eamIndex);
     // An EAM page behind the end of the file is written, with its codes, when the file grows.
-    if (eamPage >= total) return;
+    if (eamPage >= total)
+        return;
     bool sawUsed = false;
     bool sawFree = false;
     const int64_t first = extent * m_extentPageCount;
@@ -177,8 +185,10 @@ void FreeSpaceManager::setUsed(BitmapPages& maps, int32_t pageNo, bool used, int
     const int64_t offset = pageNo % m_pagesPerPfs;
     uint8_t& byte = maps.load(pfsPage, PageType::PFS, errorCode)[kPageHeaderSize + offset / 8];
     const uint8_t mask = static_cast<uint8_t>(1 << (offset % 8));
-    if (used && (byte & mask)) throw Exception(30425, "Page: %d already used", pageNo);
-    if (!used && !(byte & mask)) throw Exception(30427, "Page: %d already free", pageNo);
+    if (used && (byte & mask))
+        throw Exception(30425, "Page: %d already used", pageNo);
+    if (!used && !(byte & mask))
+        throw Exception(30427, "Page: %d already free", pageNo);
     byte = static_cast<uint8_t>(byte ^ mask);
     maps.changed(pfsPage);
     updateExtentCode(maps, pageNo / m_extentPageCount);
@@ -189,12 +199,15 @@ int32_t FreeSpaceManager::firstFreeInPfs(BitmapPages& maps, int64_t index, int64
     const int64_t base = pfsPageNo(index);
     const int64_t bytes = std::min<int64_t>(m_dataSize, (limit - base + 7) / 8);
     for (int64_t j = 0; j < bytes; ++j) {
-        if (data[j] == 0xFF) continue;
+        if (data[j] == 0xFF)
+            continue;
         for (int b = 0; b < 8; ++b) {
             const int64_t p = base + 8 * j + b;
-            if (p >= limit) return -1;
+            if (p >= limit)
+                return -1;
             // A clear bit of a bitmap page is damage; such a page is never handed out.
-            if (!((data[j] >> b) & 1) && !isSystemPage(static_cast<int32_t>(p))) return static_cast<int32_t>(p);
+            if (!((data[j] >> b) & 1) && !isSystemPage(static_cast<int32_t>(p)))
+                return static_cast<int32_t>(p);
         }
     }
     return -1;
@@ -206,11 +219,13 @@ int32_t FreeSpaceManager::search(BitmapPages& maps) {
     // The last EAM page first (where the file last grew), then the others from the start.
     for (int64_t step = 0; step <= lastEam; ++step) {
         const int64_t k = step == 0 ? lastEam : step - 1;
-        if (eamPageNo(k) >= total) continue;
+        if (eamPageNo(k) >= total)
+            continue;
         const uint8_t* data = maps.load(eamPageNo(k), PageType::EAM, 30423) + kPageHeaderSize;
         int64_t extent = -1;
         for (int64_t j = 0; j < m_dataSize && extent < 0; ++j) {
-            if (data[j] == 0xFF) continue;
+            if (data[j] == 0xFF)
+                continue;
             for (int g = 0; g < 4; ++g) {
                 if (!((data[j] >> (2 * g + 1)) & 1)) {
                     extent = k * m_extentsPerEam + 4 * j + g;
@@ -218,7 +233,8 @@ int32_t FreeSpaceManager::search(BitmapPages& maps) {
                 }
             }
         }
-        if (extent < 0 || extent * m_extentPageCount >= total) continue;
+        if (extent < 0 || extent * m_extentPageCount >= total)
+            continue;
         // The extent has a free page; the PFS pages covering it are searched from their start,
         // and the first free page inside the file is the result.
         const int64_t firstPfs = extent * m_extentPageCount / m_pagesPerPfs;
@@ -226,7 +242,8 @@ int32_t FreeSpaceManager::search(BitmapPages& maps) {
             std::min(((extent + 1) * m_extentPageCount - 1) / m_pagesPerPfs, int64_t{total - 1} / m_pagesPerPfs);
         for (int64_t index = firstPfs; index <= lastPfs; ++index) {
             const int32_t p = firstFreeInPfs(maps, index, total);
-            if (p >= 0) return p;
+            if (p >= 0)
+                return p;
         }
     }
     return -1;
@@ -237,12 +254,15 @@ int32_t FreeSpaceManager::grow(BitmapPages& maps) {
     const bool wasEmpty = header.lastUsedPageNo == -1;
     const int32_t oldTotal = header.totalPageCount;
     int32_t candidate = header.lastUsedPageNo + 1;
-    while (isSystemPage(candidate)) ++candidate;
+    while (isSystemPage(candidate))
+        ++candidate;
 
     int32_t count = growBy(oldTotal);
-    if (candidate >= oldTotal + count) count = candidate - oldTotal + 1;
+    if (candidate >= oldTotal + count)
+        count = candidate - oldTotal + 1;
     // The file never ends with a bitmap page.
-    while (isSystemPage(oldTotal + count - 1)) ++count;
+    while (isSystemPage(oldTotal + count - 1))
+        ++count;
     m_manager.addPages(count);
     const int32_t total = header.totalPageCount;
 
@@ -257,7 +277,8 @@ int32_t FreeSpaceManager::grow(BitmapPages& maps) {
     }
     for (int64_t index = std::max<int64_t>(0, from / m_pagesPerEam - 1); eamPageNo(index) < total; ++index) {
         const int64_t eamPage = eamPageNo(index);
-        if (eamPage < from) continue;
+        if (eamPage < from)
+            continue;
         maps.create(eamPage, PageType::EAM);
         const int64_t offset = eamPage % m_pagesPerPfs;
         maps.load(pfsPageNo(eamPage / m_pagesPerPfs), PageType::PFS, 30424)[kPageHeaderSize + offset / 8] |=
@@ -267,7 +288,8 @@ int32_t FreeSpaceManager::grow(BitmapPages& maps) {
         // The range's first page may be an older PFS page whose extent this map describes.
         changedPages.push_back(index * m_pagesPerEam);
     }
-    for (int64_t p : changedPages) updateExtentCode(maps, p / m_extentPageCount);
+    for (int64_t p : changedPages)
+        updateExtentCode(maps, p / m_extentPageCount);
     return candidate;
 }
 
@@ -277,7 +299,8 @@ int32_t FreeSpaceManager::allocatePage() {
         const MainHeader before = header;
         BitmapPages maps(m_manager);
         int32_t pageNo = header.lastUsedPageNo != -1 ? search(maps) : -1;
-        if (pageNo < 0) pageNo = grow(maps);
+        if (pageNo < 0)
+            pageNo = grow(maps);
         setUsed(maps, pageNo, true, 30424);
         header.lastUsedPageNo = std::max(header.lastUsedPageNo, pageNo);
         maps.flush();
@@ -308,20 +331,21 @@ int32_t FreeSpaceManager::lastUsedBelow(BitmapPages& maps, int32_t below) {
 }
 
 void FreeSpaceManager::freePage(int32_t pageNo) {
-    if (isSystemPage(pageNo)) throw Exception(30434, "Cannot delete PFS or EAM page. PageNo=%d", pageNo);
+    if (isSystemPage(pageNo))
+        throw Exception(30434, "Cannot delete PFS or EAM page. PageNo=%d", pageNo);
     underDatabaseLock(m_manager, 20232, [&] {
         MainHeader& header = m_manager.header();
         const MainHeader before = header;
         BitmapPages maps(m_manager);
         setUsed(maps, pageNo, false, 30424);
-        if (pageNo >= header.lastUsedPageNo) header.lastUsedPageNo = lastUsedBelow(maps, pageNo);
+        if (pageNo >= header.lastUsedPageNo)
+            header.lastUsedPageNo = lastUsedBelow(maps, pageNo);
         maps.flush();
         const int32_t freeTail = header.totalPageCount - header.lastUsedPageNo - 1;
         const int32_t step = growBy(header.totalPageCount);
         if (freeTail >= step) {
             m_manager.truncatePages(freeTail / step * step);
-        } else if (header.totalPageCount != before.totalPageCount ||
-                   header.lastUsedPageNo != before.lastUsedPageNo) {
+        } else if (header.totalPageCount != before.totalPageCount || header.lastUsedPageNo != before.lastUsedPageNo) {
             m_manager.writeHeader();
         }
     });

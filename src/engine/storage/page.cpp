@@ -12,32 +12,26 @@ namespace rk {
 namespace {
 
 constexpr std::array<std::string_view, kPageTypeCount> kPageTypeNames = {
-    "Unknown Page",
-    "Empty Page",
-    "EAM Page",
-    "PFS Page",
-    "FileSystemDirectory Page",
-    "ActiveSessionList Page",
-    "TableList Page",
-    "TableLocks Page",
-    "TableMetaData Page",
-    "TableMostUpdated Page",
-    "TableRecord Page",
-    "TableBlob Page",
-    "TableIndex Page",
+    "Unknown Page",           "Empty Page",     "EAM Page",        "PFS Page",           "FileSystemDirectory Page",
+    "ActiveSessionList Page", "TableList Page", "TableLocks Page", "TableMetaData Page", "TableMostUpdated Page",
+    "TableRecord Page",       "TableBlob Page", "TableIndex Page",
 };
 
 }  // namespace
 
-bool isKnownPageType(uint16_t type) { return type < kPageTypeCount; }
+bool isKnownPageType(uint16_t type) {
+    return type < kPageTypeCount;
+}
 
 std::string_view pageTypeName(uint16_t type) {
-    if (!isKnownPageType(type)) throw Exception(30382, "Unknown Page Type: (%d)", type);
+    if (!isKnownPageType(type))
+        throw Exception(30382, "Unknown Page Type: (%d)", type);
     return kPageTypeNames[type];
 }
 
 void checkPageType(uint16_t found, PageType wanted, int errorCode) {
-    if (found == static_cast<uint16_t>(wanted)) return;
+    if (found == static_cast<uint16_t>(wanted))
+        return;
     const std::string foundName =
         isKnownPageType(found) ? std::string(kPageTypeNames[found]) : "(" + std::to_string(found) + ")";
     throw Exception(errorCode, "Wrong page type. Found '%s', but wanted: '%s'", foundName,
@@ -70,42 +64,78 @@ bool hasSignature(const uint8_t* header) {
     return std::memcmp(header + kSignature, kPageSignature.data(), kPageSignature.size()) == 0;
 }
 
-int32_t stamp(const uint8_t* header) { return loadLE<int32_t>(header + kStamp); }
-void setStamp(uint8_t* header, int32_t value) { storeLE(header + kStamp, value); }
-uint16_t pageType(const uint8_t* header) { return loadLE<uint16_t>(header + kPageType); }
-void setPageType(uint8_t* header, uint16_t type) { storeLE(header + kPageType, type); }
-int32_t nextPageNo(const uint8_t* header) { return loadLE<int32_t>(header + kNextPageNo); }
-void setNextPageNo(uint8_t* header, int32_t pageNo) { storeLE(header + kNextPageNo, pageNo); }
-uint32_t dataCrc(const uint8_t* header) { return loadLE<uint32_t>(header + kDataCrc); }
-void setDataCrc(uint8_t* header, uint32_t crc) { storeLE(header + kDataCrc, crc); }
-uint8_t cipherAlgorithm(const uint8_t* header) { return header[kCipherAlgorithm]; }
-void setCipherAlgorithm(uint8_t* header, uint8_t id) { header[kCipherAlgorithm] = id; }
-int32_t tableId(const uint8_t* header) { return loadLE<int32_t>(header + kTableId); }
-void setTableId(uint8_t* header, int32_t id) { storeLE(header + kTableId, id); }
+int32_t stamp(const uint8_t* header) {
+    return loadLE<int32_t>(header + kStamp);
+}
+void setStamp(uint8_t* header, int32_t value) {
+    storeLE(header + kStamp, value);
+}
+uint16_t pageType(const uint8_t* header) {
+    return loadLE<uint16_t>(header + kPageType);
+}
+void setPageType(uint8_t* header, uint16_t type) {
+    storeLE(header + kPageType, type);
+}
+int32_t nextPageNo(const uint8_t* header) {
+    return loadLE<int32_t>(header + kNextPageNo);
+}
+void setNextPageNo(uint8_t* header, int32_t pageNo) {
+    storeLE(header + kNextPageNo, pageNo);
+}
+uint32_t dataCrc(const uint8_t* header) {
+    return loadLE<uint32_t>(header + kDataCrc);
+}
+void setDataCrc(uint8_t* header, uint32_t crc) {
+    storeLE(header + kDataCrc, crc);
+}
+uint8_t cipherAlgorithm(const uint8_t* header) {
+    return header[kCipherAlgorithm];
+}
+void setCipherAlgorithm(uint8_t* header, uint8_t id) {
+    header[kCipherAlgorithm] = id;
+}
+int32_t tableId(const uint8_t* header) {
+    return loadLE<int32_t>(header + kTableId);
+}
+void setTableId(uint8_t* header, int32_t id) {
+    storeLE(header + kTableId, id);
+}
 
 int32_t nextStamp(int32_t stamp) {
     // Stamps from a damaged or foreign page may be anything; they restart at 0 as well.
-    if (stamp < 0 || stamp >= kStampWrapLimit - 1) return 0;
+    if (stamp < 0 || stamp >= kStampWrapLimit - 1)
+        return 0;
     return stamp + 1;
 }
 
 }  // namespace page_header
 
-uint8_t* Page::data() { return m_buffer.data() + m_manager.pageHeaderSize(); }
-const uint8_t* Page::data() const { return m_buffer.data() + m_manager.pageHeaderSize(); }
-int Page::dataSize() const { return m_manager.pageDataSize(); }
+uint8_t* Page::data() {
+    return m_buffer.data() + m_manager.pageHeaderSize();
+}
+const uint8_t* Page::data() const {
+    return m_buffer.data() + m_manager.pageHeaderSize();
+}
+int Page::dataSize() const {
+    return m_manager.pageDataSize();
+}
 
 void Page::allocateBuffer() {
     m_buffer = MemoryBlock(m_manager.pageSize(), true);
-    if (m_manager.pageHeaderSize() > 0) page_header::initialise(m_buffer.data());
+    if (m_manager.pageHeaderSize() > 0)
+        page_header::initialise(m_buffer.data());
 }
 
 void Page::resizeBuffer(int newSize) {
-    if (!m_buffer) throw Exception(20038, "Invalid page buffer. Buffer is Nil");
-    if (newSize < m_manager.pageSize()) throw Exception(20039, "Invalid page modification");
+    if (!m_buffer)
+        throw Exception(20038, "Invalid page buffer. Buffer is Nil");
+    if (newSize < m_manager.pageSize())
+        throw Exception(20039, "Invalid page modification");
     m_buffer.resize(newSize);
 }
 
-void Page::refresh() { m_manager.refreshPage(*this); }
+void Page::refresh() {
+    m_manager.refreshPage(*this);
+}
 
 }  // namespace rk

@@ -17,7 +17,8 @@ constexpr int32_t kDefaultCachedPages = 4096;
 
 int32_t cachedPagesForMemory() {
     const int64_t available = os::availablePhysicalMemory();
-    if (available <= 0) return kDefaultCachedPages;
+    if (available <= 0)
+        return kDefaultCachedPages;
     const int64_t pages = std::min<int64_t>(available / kBytesPerCachedPage, kMostCachedPages);
     return static_cast<int32_t>(std::max<int64_t>(pages, kFewestCachedPages));
 }
@@ -34,7 +35,9 @@ void PageManager::setPageSize(uint16_t pageSize, uint16_t pageHeaderSize) {
     m_pageHeaderSize = pageHeaderSize;
 }
 
-bool PageManager::isPageCacheValid(int32_t, Page&) { return false; }
+bool PageManager::isPageCacheValid(int32_t, Page&) {
+    return false;
+}
 
 void PageManager::markPageCacheValid(int32_t, Page&) {}
 
@@ -42,7 +45,8 @@ void PageManager::refreshPage(Page&) {}
 
 SessionPages* PageManager::findSession(int32_t sessionId) {
     const int64_t index = int64_t{sessionId} + 2;
-    if (index < 0 || index >= static_cast<int64_t>(m_sessions.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int64_t>(m_sessions.size()))
+        return nullptr;
     return m_sessions[static_cast<size_t>(index)].get();
 }
 
@@ -51,10 +55,13 @@ const SessionPages* PageManager::session(int32_t sessionId) const {
 }
 
 SessionPages& PageManager::sessionEntry(int32_t sessionId) {
-    if (sessionId < kSystemSession || sessionId == kInvalidSession) throw Exception(20186, "Invalid Session ID");
+    if (sessionId < kSystemSession || sessionId == kInvalidSession)
+        throw Exception(20186, "Invalid Session ID");
     const size_t index = static_cast<size_t>(sessionId + 2);
-    if (index >= m_sessions.size()) m_sessions.resize(index + 1);
-    if (!m_sessions[index]) m_sessions[index] = std::make_unique<SessionPages>(sessionId);
+    if (index >= m_sessions.size())
+        m_sessions.resize(index + 1);
+    if (!m_sessions[index])
+        m_sessions[index] = std::make_unique<SessionPages>(sessionId);
     return *m_sessions[index];
 }
 
@@ -69,8 +76,8 @@ bool PageManager::anyChanges() const {
 
 void PageManager::checkType(const Page& page, uint16_t pageType) const {
     if (m_pageHeaderSize > 0 && pageType != kAnyPageType && page.pageType() != pageType) {
-        throw Exception(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d", pageType,
-                        page.pageType());
+        throw Exception(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                        pageType, page.pageType());
     }
 }
 
@@ -83,7 +90,8 @@ Page* PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, 
             page = m_cache.insert(std::make_unique<Page>(*this, pageNo, sessionId));
             try {
                 // A page that cannot be read is lent out (its stamp says so) but not kept.
-                if (!internalReadPage(*page)) page->setStale(true);
+                if (!internalReadPage(*page))
+                    page->setStale(true);
                 checkType(*page, pageType);
                 markPageCacheValid(sessionId, *page);
             } catch (...) {
@@ -110,7 +118,8 @@ Page* PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, 
             }
         }
     }
-    if (page->useCount() > 0 && page->sessionId() != sessionId) throw Exception(20090, "Page is used by other session");
+    if (page->useCount() > 0 && page->sessionId() != sessionId)
+        throw Exception(20090, "Page is used by other session");
     // Cached and changed pages are checked as well: a stale page number must not lead into
     // another structure however the page was found.
     checkType(*page, pageType);
@@ -124,7 +133,8 @@ Page* PageManager::addPage(int32_t sessionId, PageType type) {
     SessionPages& entry = sessionEntry(sessionId);
     auto page = std::make_unique<Page>(*this, -1, sessionId);
     internalAllocatePage(*page);
-    if (page->pageNo() == -1) throw Exception(20064, "Invalid page number");
+    if (page->pageNo() == -1)
+        throw Exception(20064, "Invalid page number");
     // From here on a rollback gives the number back.
     entry.addedPages.push_back(page->pageNo());
     page->setUseCount(1);
@@ -141,11 +151,14 @@ Page* PageManager::addPage(int32_t sessionId, PageType type) {
 }
 
 void PageManager::putPage(Page* page) {
-    if (!page) return;
-    if (SessionPages* entry = findSession(page->sessionId()); entry && entry->pagesInUse > 0) --entry->pagesInUse;
+    if (!page)
+        return;
+    if (SessionPages* entry = findSession(page->sessionId()); entry && entry->pagesInUse > 0)
+        --entry->pagesInUse;
     const int32_t useCount = page->useCount() - 1;
     page->setUseCount(useCount);
-    if (useCount == 0) page->setJustRead(false);
+    if (useCount == 0)
+        page->setJustRead(false);
     if (useCount <= 0 && page->list() == &m_cache) {
         if (page->dirty()) {
             // A changed page leaves the cache for its session's changes.
@@ -162,13 +175,16 @@ void PageManager::putPage(Page* page) {
 }
 
 void PageManager::trimCache() {
-    if (static_cast<int32_t>(m_cache.size()) <= m_maxCachedPages) return;
-    if (Page* oldest = m_cache.leastRecentlyUsedUnused()) m_cache.remove(oldest->pageNo());
+    if (static_cast<int32_t>(m_cache.size()) <= m_maxCachedPages)
+        return;
+    if (Page* oldest = m_cache.leastRecentlyUsedUnused())
+        m_cache.remove(oldest->pageNo());
 }
 
 void PageManager::evictFromCache(int32_t pageNo) {
     Page* cached = m_cache.find(pageNo);
-    if (!cached) return;
+    if (!cached)
+        return;
     if (cached->useCount() > 0) {
         cached->setStale(true);
     } else {
@@ -184,8 +200,10 @@ void PageManager::cacheCommittedPage(std::unique_ptr<Page> page) {
         older->setStale(true);
         return;
     }
-    if (older) m_cache.remove(page->pageNo());
-    if (static_cast<int32_t>(m_cache.size()) >= m_maxCachedPages) return;
+    if (older)
+        m_cache.remove(page->pageNo());
+    if (static_cast<int32_t>(m_cache.size()) >= m_maxCachedPages)
+        return;
     m_cache.insert(std::move(page));
 }
 
@@ -197,11 +215,14 @@ void PageManager::removePage(int32_t sessionId, int32_t pageNo) {
 }
 
 void PageManager::checkCommit(const SessionPages& entry) const {
-    if (entry.pagesInUse > 0) throw Exception(20152, "Some session pages are not released");
+    if (entry.pagesInUse > 0)
+        throw Exception(20152, "Some session pages are not released");
     for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
         const Page* page = entry.dirtyPages.at(i);
-        if (!page->dirty()) throw Exception(20085, "Invalid dirty page");
-        if (page->useCount() > 0) throw Exception(20086, "Cannot write used page");
+        if (!page->dirty())
+            throw Exception(20085, "Invalid dirty page");
+        if (page->useCount() > 0)
+            throw Exception(20086, "Cannot write used page");
     }
 }
 
@@ -223,7 +244,8 @@ void PageManager::writeChanges(SessionPages& entry) {
     }
     while (!entry.removedPages.empty()) {
         const int32_t pageNo = entry.removedPages.back();
-        if (entry.dirtyPages.find(pageNo)) entry.dirtyPages.remove(pageNo);
+        if (entry.dirtyPages.find(pageNo))
+            entry.dirtyPages.remove(pageNo);
         evictFromCache(pageNo);
         internalFreePage(pageNo);
         entry.removedPages.pop_back();
@@ -234,16 +256,19 @@ void PageManager::writeChanges(SessionPages& entry) {
 
 void PageManager::applyChanges(int32_t sessionId, bool) {
     SessionPages* entry = findSession(sessionId);
-    if (!entry) return;
+    if (!entry)
+        return;
     checkCommit(*entry);
     writeChanges(*entry);
 }
 
 void PageManager::cancelChanges(int32_t sessionId) {
     SessionPages* entry = findSession(sessionId);
-    if (!entry) return;
+    if (!entry)
+        return;
     for (size_t i = 0; i < entry->dirtyPages.size(); ++i) {
-        if (entry->dirtyPages.at(i)->useCount() > 0) throw Exception(20088, "Cannot remove used page");
+        if (entry->dirtyPages.at(i)->useCount() > 0)
+            throw Exception(20088, "Cannot remove used page");
     }
     entry->dirtyPages.clear();
     entry->removedPages.clear();
@@ -256,7 +281,8 @@ void PageManager::cancelChanges(int32_t sessionId) {
 }
 
 void PageManager::releaseAll() {
-    if (anyChanges()) throw Exception(20097, "Cannot free not commited pages");
+    if (anyChanges())
+        throw Exception(20097, "Cannot free not commited pages");
     m_cache.clear();
 }
 
@@ -267,9 +293,11 @@ void PageManager::dropAllPages() {
 
 void PageManager::cancelAllQuietly() noexcept {
     for (auto& entry : m_sessions) {
-        if (!entry || !entry->hasChanges()) continue;
+        if (!entry || !entry->hasChanges())
+            continue;
         try {
-            for (size_t i = 0; i < entry->dirtyPages.size(); ++i) entry->dirtyPages.at(i)->setUseCount(0);
+            for (size_t i = 0; i < entry->dirtyPages.size(); ++i)
+                entry->dirtyPages.at(i)->setUseCount(0);
             cancelChanges(entry->sessionId);
         } catch (...) {
             // The store is going away; what could not be freed stays allocated in it.

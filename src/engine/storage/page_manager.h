@@ -158,7 +158,8 @@ public:
     Page* get() const { return m_page; }
     Page* operator->() const { return m_page; }
     void reset() {
-        if (m_page) m_page->manager().putPage(std::exchange(m_page, nullptr));
+        if (m_page)
+            m_page->manager().putPage(std::exchange(m_page, nullptr));
     }
 
 private:

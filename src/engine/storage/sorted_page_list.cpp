@@ -58,7 +58,8 @@ Page* SortedPageList::insert(std::unique_ptr<Page> page) {
 }
 
 std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
-    if (m_pageNos.empty()) throw Exception(20165, "TSortedPageList.Delete - no elements in array!");
+    if (m_pageNos.empty())
+        throw Exception(20165, "TSortedPageList.Delete - no elements in array!");
     const int i = indexOf(pageNo);
     if (i < 0) {
         throw Exception(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo,
@@ -69,13 +70,15 @@ std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
     m_pageNos.erase(m_pageNos.begin() + i);
     unlink(page.get());
     page->setList(nullptr);
-    if (m_pageNos.empty()) clear();
+    if (m_pageNos.empty())
+        clear();
     return page;
 }
 
 void SortedPageList::touch(int32_t pageNo) {
     Page* page = find(pageNo);
-    if (!page) throw Exception(20167, "Page not found");
+    if (!page)
+        throw Exception(20167, "Page not found");
     unlink(page);
     linkNewest(page);
 }
@@ -89,7 +92,8 @@ void SortedPageList::clear() {
 
 Page* SortedPageList::leastRecentlyUsedUnused() const {
     for (Page* page = m_lruHead; page; page = page->m_lruNext) {
-        if (page->useCount() <= 0) return page;
+        if (page->useCount() <= 0)
+            return page;
     }
     return nullptr;
 }
