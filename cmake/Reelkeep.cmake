@@ -11,6 +11,10 @@ if(RK_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(rk_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(RK_FUZZ)
+    # Coverage feedback for every library the fuzz programs reach.
+    target_compile_options(rk_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # rk_library(<name> [DEPS <targets>...])
 # A static library of every .cpp file in the calling directory.
