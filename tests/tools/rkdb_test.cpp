@@ -41,7 +41,9 @@ TEST_F(RkdbTest, CreateThenInfoPrintsTheHeader) {
               "CipherAlgorithm: none\n"
               "NextObjectID: 0\n"
               "DatabaseStart: 0\n"
-              "NeedsRepair: no\n");
+              "NeedsRepair: no\n"
+              "PagesByType: none\n"
+              "FreePages: 0\n");
 }
 
 TEST_F(RkdbTest, EncryptedFileNeedsItsPassword) {
