@@ -5,18 +5,10 @@
 #include <cstring>
 
 #include "engine/base/exception.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
-
-int errorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 TEST(MemoryManagerTest, ZeroedBlockKnowsItsSizeAndIsCounted) {
     auto& mm = MemoryManager::instance();
@@ -34,14 +26,14 @@ TEST(MemoryManagerTest, ZeroedBlockKnowsItsSizeAndIsCounted) {
 
 TEST(MemoryManagerTest, GuardErrors) {
     auto& mm = MemoryManager::instance();
-    EXPECT_EQ(errorCodeOf([&] { mm.allocate(0); }), 30286);
+    EXPECT_EQ(test::thrown([&] { mm.allocate(0); }).code(), 30286);
 
     // A pointer that did not come from the manager.
     alignas(8) uint8_t foreign[64] = {};
     void* fake = foreign + 16;
-    EXPECT_EQ(errorCodeOf([&] { mm.release(fake); }), 30001);
-    EXPECT_EQ(errorCodeOf([&] { mm.blockSize(fake); }), 30005);
-    EXPECT_EQ(errorCodeOf([&] { mm.reallocate(fake, true, 8); }), 30002);
+    EXPECT_EQ(test::thrown([&] { mm.release(fake); }).code(), 30001);
+    EXPECT_EQ(test::thrown([&] { mm.blockSize(fake); }).code(), 30005);
+    EXPECT_EQ(test::thrown([&] { mm.reallocate(fake, true, 8); }).code(), 30002);
     EXPECT_NE(fake, nullptr);
 }
 

@@ -7,22 +7,12 @@
 #include "engine/base/exception.h"
 #include "engine/os/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
 
 using Op = os::FaultyFileSystem::Op;
-
-template <typename Action>
-Exception caught(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return Exception(0, "none");
-}
 
 class DatabaseFileTest : public ::testing::Test {
 protected:
@@ -35,25 +25,25 @@ TEST_F(DatabaseFileTest, ShareModesKeepOpenersApart) {
     creator.createFile(path);
     DatabaseFile other;
     // The creator holds the file exclusively.
-    EXPECT_EQ(caught([&] { other.openFile(path, FileAccess::ReadOnly, FileShare::ReadWrite); }).code(), 30364);
+    EXPECT_EQ(test::thrown([&] { other.openFile(path, FileAccess::ReadOnly, FileShare::ReadWrite); }).code(), 30364);
     creator.closeFile();
 
     DatabaseFile writer1, writer2, reader;
     writer1.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite);
     writer2.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite);
     // Letting others only read is refused while somebody writes, and so is an exclusive open.
-    EXPECT_EQ(caught([&] { reader.openFile(path, FileAccess::ReadWrite, FileShare::Read); }).code(), 30364);
-    EXPECT_EQ(caught([&] { reader.openFile(path, FileAccess::ReadWrite, FileShare::None); }).code(), 30364);
+    EXPECT_EQ(test::thrown([&] { reader.openFile(path, FileAccess::ReadWrite, FileShare::Read); }).code(), 30364);
+    EXPECT_EQ(test::thrown([&] { reader.openFile(path, FileAccess::ReadWrite, FileShare::None); }).code(), 30364);
     writer2.closeFile();
     writer1.closeFile();
 
     DatabaseFile readOnlySharer, lateWriter, lateReader;
     readOnlySharer.openFile(path, FileAccess::ReadWrite, FileShare::Read);
-    EXPECT_EQ(caught([&] { lateWriter.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); }).code(), 30364);
+    EXPECT_EQ(test::thrown([&] { lateWriter.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); }).code(), 30364);
     lateReader.openFile(path, FileAccess::ReadOnly, FileShare::ReadWrite);
     // Nobody may replace a file that is open.
     DatabaseFile replacer;
-    EXPECT_EQ(caught([&] { replacer.createFile(path); }).code(), 30361);
+    EXPECT_EQ(test::thrown([&] { replacer.createFile(path); }).code(), 30361);
 }
 
 TEST_F(DatabaseFileTest, LockPointsBehaveLikeExclusiveByteLocks) {
@@ -78,23 +68,23 @@ TEST_F(DatabaseFileTest, LockPointsBehaveLikeExclusiveByteLocks) {
 
 TEST_F(DatabaseFileTest, ClosedAndBlankNameErrors) {
     DatabaseFile file;
-    const Exception closed = caught([&] {
+    const Exception closed = test::thrown([&] {
         uint8_t byte;
         file.readBuffer(&byte, 0, 1, 10464);
     });
     EXPECT_EQ(closed.code(), 30376);
     EXPECT_EQ(closed.text(), "Cannot perform this operation (ReadBuffer) on a closed file");
-    EXPECT_EQ(caught([&] { file.createFile(""); }).code(), 30374);
-    EXPECT_EQ(caught([&] { file.openFile(dir.file("missing"), FileAccess::ReadWrite, FileShare::ReadWrite); }).code(),
+    EXPECT_EQ(test::thrown([&] { file.createFile(""); }).code(), 30374);
+    EXPECT_EQ(test::thrown([&] { file.openFile(dir.file("missing"), FileAccess::ReadWrite, FileShare::ReadWrite); }).code(),
               30364);
     file.createFile(path);
-    const Exception opened = caught([&] { file.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); });
+    const Exception opened = test::thrown([&] { file.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); });
     EXPECT_EQ(opened.text(), "Cannot perform this operation (OpenFile) on a opened file");
-    EXPECT_EQ(caught([&] { file.openFile(path, static_cast<FileAccess>(7), FileShare::None); }).code(), 30377);
+    EXPECT_EQ(test::thrown([&] { file.openFile(path, static_cast<FileAccess>(7), FileShare::None); }).code(), 30377);
     file.closeFile();
-    EXPECT_EQ(caught([&] { file.openFile(path, static_cast<FileAccess>(7), FileShare::None); }).text(),
+    EXPECT_EQ(test::thrown([&] { file.openFile(path, static_cast<FileAccess>(7), FileShare::None); }).text(),
               "Unknown Access mode: '7'");
-    EXPECT_EQ(caught([&] { file.openFile(path, FileAccess::ReadOnly, static_cast<FileShare>(3)); }).code(), 30367);
+    EXPECT_EQ(test::thrown([&] { file.openFile(path, FileAccess::ReadOnly, static_cast<FileShare>(3)); }).code(), 30367);
 }
 
 TEST_F(DatabaseFileTest, InjectedFailuresReachTheCallerWithItsCode) {
@@ -104,23 +94,23 @@ TEST_F(DatabaseFileTest, InjectedFailuresReachTheCallerWithItsCode) {
     file.writeBuffer("abcd", 0, 4, 10462);
 
     fs.failAt(Op::Write, 1, ENOSPC);
-    const Exception write = caught([&] { file.writeBuffer("x", 2, 1, 10462); });
+    const Exception write = test::thrown([&] { file.writeBuffer("x", 2, 1, 10462); });
     EXPECT_EQ(write.code(), 10462);
     EXPECT_NE(write.text().find("Cannot Write to file: '" + path + "' Position = 2, Count = 1"), std::string::npos);
     EXPECT_NE(write.text().find("No space left on device"), std::string::npos);
 
     fs.failAt(Op::Read, 1, EIO);
     uint8_t buffer[4];
-    EXPECT_EQ(caught([&] { file.readBuffer(buffer, 0, 4, 10464); }).code(), 10464);
+    EXPECT_EQ(test::thrown([&] { file.readBuffer(buffer, 0, 4, 10464); }).code(), 10464);
     fs.failAt(Op::Read, 1, EIO);
     EXPECT_FALSE(file.readBuffer(buffer, 0, 4));
     fs.failAt(Op::Sync, 1, EIO);
-    EXPECT_EQ(caught([&] { file.flushFileBuffers(); }).code(), 30379);
+    EXPECT_EQ(test::thrown([&] { file.flushFileBuffers(); }).code(), 30379);
     fs.failAt(Op::Truncate, 1, EIO);
-    EXPECT_EQ(caught([&] { file.setSize(2); }).code(), 30370);
+    EXPECT_EQ(test::thrown([&] { file.setSize(2); }).code(), 30370);
 
     // A read past the end fails the exact form and reads zeros in the lenient one.
-    EXPECT_EQ(caught([&] { file.readBuffer(buffer, 2, 4, 10474); }).code(), 10474);
+    EXPECT_EQ(test::thrown([&] { file.readBuffer(buffer, 2, 4, 10474); }).code(), 10474);
     ASSERT_TRUE(file.readBuffer(buffer, 2, 4));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), std::string("cd\0\0", 4));
 

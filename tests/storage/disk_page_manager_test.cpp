@@ -15,22 +15,12 @@
 #include "engine/base/exception.h"
 #include "engine/os/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-template <typename Action>
-Exception caught(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return Exception(0, "none");
-}
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +95,7 @@ TEST_F(DiskPageManagerTest, EveryCipherOpensWithItsPasswordOnly) {
         manager.closeDatabaseFile();
 
         for (const char* wrong : {"", "s3creT", "s3cret "}) {
-            const Exception e = caught([&] { open(manager, Password{wrong, id}); });
+            const Exception e = test::thrown([&] { open(manager, Password{wrong, id}); });
             EXPECT_EQ(e.message(), "Cannot open database because incorrect password - Native error: 30445");
             EXPECT_FALSE(manager.isOpen());
         }
@@ -158,7 +148,7 @@ TEST_F(DiskPageManagerTest, FilesThatAreNoDatabaseAreRefused) {
     for (const auto& [bytes, message] : cases) {
         writeFile(path, bytes);
         DiskPageManager manager;
-        const Exception e = caught([&] { open(manager); });
+        const Exception e = test::thrown([&] { open(manager); });
         EXPECT_EQ(e.code(), 10470);
         EXPECT_EQ(e.text(), message);
         EXPECT_FALSE(manager.isOpen());
@@ -173,7 +163,7 @@ TEST_F(DiskPageManagerTest, DamagedLayoutIsRefused) {
         storeLE(&b[offset], value);
         writeFile(path, b);
         DiskPageManager manager;
-        EXPECT_EQ(caught([&] { open(manager); }).code(), 20237) << offset;
+        EXPECT_EQ(test::thrown([&] { open(manager); }).code(), 20237) << offset;
     }
 }
 
@@ -230,12 +220,12 @@ TEST_F(DiskPageManagerTest, PageBoundsAreChecked) {
     create();
     DiskPageManager manager;
     open(manager);
-    EXPECT_EQ(caught([&] { manager.pagePosition(-1); }).message(), "Invalid PageNo = -1 - Native error: 10471");
+    EXPECT_EQ(test::thrown([&] { manager.pagePosition(-1); }).message(), "Invalid PageNo = -1 - Native error: 10471");
     uint8_t buffer[8];
-    EXPECT_EQ(caught([&] { manager.directReadPage(buffer, 0, 1, 4096); }).text(),
+    EXPECT_EQ(test::thrown([&] { manager.directReadPage(buffer, 0, 1, 4096); }).text(),
               "Error - invalid page offset = 4097, page size = 4096");
-    EXPECT_EQ(caught([&] { manager.directWritePage(buffer, 0, 8, 4090); }).code(), 10477);
-    EXPECT_EQ(caught([&] { manager.directReadPage(buffer, 3, 8, 0); }).code(), 10474) << "page 3 does not exist";
+    EXPECT_EQ(test::thrown([&] { manager.directWritePage(buffer, 0, 8, 4090); }).code(), 10477);
+    EXPECT_EQ(test::thrown([&] { manager.directReadPage(buffer, 3, 8, 0); }).code(), 10474) << "page 3 does not exist";
 }
 
 TEST_F(DiskPageManagerTest, GrowAndGiveBackTheFreeTail) {
@@ -265,7 +255,7 @@ TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
     EXPECT_EQ(manager.header().commitCounter, 1);
 
     fs.failAt(os::FaultyFileSystem::Op::Write, 2, EIO);  // the first page write, after the header's
-    const Exception e = caught([&] {
+    const Exception e = test::thrown([&] {
         manager.commit([&] {
             const uint8_t page[16] = {};
             manager.directWritePage(page, 0, sizeof page, 0);
@@ -285,26 +275,26 @@ TEST_F(DiskPageManagerTest, HeaderWriteFailureReportsItsCode) {
     DiskPageManager manager(fs);
     open(manager);
     fs.failAt(os::FaultyFileSystem::Op::Write, 1, EIO);
-    EXPECT_EQ(caught([&] { manager.writeHeader(); }).code(), 10462);
+    EXPECT_EQ(test::thrown([&] { manager.writeHeader(); }).code(), 10462);
     fs.failAt(os::FaultyFileSystem::Op::Read, 1, EIO);
-    EXPECT_EQ(caught([&] { manager.readHeader(); }).code(), 10464);
+    EXPECT_EQ(test::thrown([&] { manager.readHeader(); }).code(), 10464);
     fs.failAt(os::FaultyFileSystem::Op::Lock, 1, EAGAIN, true);
     manager.setRetryBudget({3, 1});
-    EXPECT_EQ(caught([&] { manager.nextObjectId(); }).code(), 30401);
-    EXPECT_EQ(caught([&] { manager.lockTables(); }).code(), 20210);
-    EXPECT_EQ(caught([&] { manager.pageCount(); }).code(), 20236);
+    EXPECT_EQ(test::thrown([&] { manager.nextObjectId(); }).code(), 30401);
+    EXPECT_EQ(test::thrown([&] { manager.lockTables(); }).code(), 20210);
+    EXPECT_EQ(test::thrown([&] { manager.pageCount(); }).code(), 20236);
 }
 
 TEST_F(DiskPageManagerTest, CreationRefusesUnusableSizesAndOpenFiles) {
     DiskPageManager manager;
-    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 8, 100); }).code(), 30600);
-    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 0, 4096); }).code(), 30600);
+    EXPECT_EQ(test::thrown([&] { manager.createDatabaseFile(path, {}, 8, 100); }).code(), 30600);
+    EXPECT_EQ(test::thrown([&] { manager.createDatabaseFile(path, {}, 0, 4096); }).code(), 30600);
     manager.createDatabaseFile(path, {}, 8, 4096);
-    EXPECT_EQ(caught([&] { manager.createDatabaseFile(path, {}, 8, 4096); }).code(), 10461);
+    EXPECT_EQ(test::thrown([&] { manager.createDatabaseFile(path, {}, 8, 4096); }).code(), 10461);
     Password password;
     OpenOptions options;
     bool needsRepair;
-    EXPECT_EQ(caught([&] { manager.openDatabaseFile(path, password, options, needsRepair); }).code(), 10462);
+    EXPECT_EQ(test::thrown([&] { manager.openDatabaseFile(path, password, options, needsRepair); }).code(), 10462);
 }
 
 TEST_F(DiskPageManagerTest, NestedDatabaseLockTakesTheByteOnce) {
@@ -373,7 +363,7 @@ TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
     // With a short budget the open gives up.
     DiskPageManager impatient;
     impatient.setRetryBudget({5, 1});
-    const Exception e = caught([&] { open(impatient); });
+    const Exception e = test::thrown([&] { open(impatient); });
     EXPECT_EQ(e.message(), "Database is locked - Native error: 20230");
 
     // With a long one it waits until the child lets go.

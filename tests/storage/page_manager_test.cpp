@@ -10,6 +10,7 @@
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
@@ -19,13 +20,9 @@ constexpr int32_t kB = 1;
 
 template <typename F>
 void expectError(int code, const std::string& text, F&& f) {
-    try {
-        f();
-        ADD_FAILURE() << "expected error " << code;
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.code(), code) << e.message();
-        EXPECT_EQ(e.text(), text);
-    }
+    const Exception e = test::thrown(std::forward<F>(f));
+    EXPECT_EQ(e.code(), code) << e.message();
+    EXPECT_EQ(e.text(), text);
 }
 
 class PageManagerTest : public ::testing::Test {

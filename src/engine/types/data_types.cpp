@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
+#include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
 
 namespace rk {
@@ -288,6 +290,53 @@ bool isSizedColumnType(ColumnType type) {
 }
 bool isCastTargetType(ColumnType type) {
     return inRange(type, 1, 28) || inRange(type, 33, 35);
+}
+
+bool isIntegerStorageType(StorageType type) {
+    return type >= StorageType::ShortInt && type <= StorageType::Cardinal;
+}
+
+bool isUnsignedStorageType(StorageType type) {
+    return type == StorageType::Byte || type == StorageType::Word || type == StorageType::Cardinal;
+}
+
+int64_t loadInteger(StorageType type, const void* data) {
+    switch (type) {
+        case StorageType::ShortInt:
+            return loadLE<int8_t>(data);
+        case StorageType::SmallInt:
+            return loadLE<int16_t>(data);
+        case StorageType::Integer:
+            return loadLE<int32_t>(data);
+        case StorageType::Byte:
+            return loadLE<uint8_t>(data);
+        case StorageType::Word:
+            return loadLE<uint16_t>(data);
+        case StorageType::Cardinal:
+            return loadLE<uint32_t>(data);
+        default:
+            return loadLE<int64_t>(data);
+    }
+}
+
+void storeInteger(StorageType type, void* data, uint64_t value) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    const auto size = static_cast<size_t>(valueSize(type, 0));
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+long double loadFloat(StorageType type, const void* data) {
+    switch (type) {
+        case StorageType::Single:
+            return loadLE<float>(data);
+        case StorageType::Extended: {
+            long double value = 0;
+            std::memcpy(&value, data, 10);
+            return value;
+        }
+        default:
+            return loadLE<double>(data);
+    }
 }
 
 }  // namespace rk

@@ -152,6 +152,16 @@ bool isWideStorageType(StorageType type);  // WideChar, WideString
 bool isNumericType(StorageType type);      // ShortInt .. Extended, Currency
 bool isDateTimeType(StorageType type);     // Date, Time, DateTime
 bool isBlobStorageType(StorageType type);  // Blob, Clob, WideClob
+bool isIntegerStorageType(StorageType type);   // ShortInt .. Cardinal
+bool isUnsignedStorageType(StorageType type);  // Byte, Word, Cardinal
+
+// Numeric values in their little-endian storage encodings. `data` need not be aligned.
+// The integer of a buffer of an integer type, sign- or zero-extended.
+int64_t loadInteger(StorageType type, const void* data);
+// Writes the low bits of `value` into a buffer of an integer type.
+void storeInteger(StorageType type, void* data, uint64_t value);
+// The value of a Single, Extended (80 bits) or other 64-bit floating type (Double, Currency).
+long double loadFloat(StorageType type, const void* data);
 
 // Column type predicates.
 bool isTextColumnType(ColumnType type);      // Char .. WideString, Guid

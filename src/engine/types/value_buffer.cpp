@@ -19,12 +19,6 @@ T load(const void* p) {
     return value;
 }
 
-long double loadExtended(const void* p) {
-    long double value = 0;
-    std::memcpy(&value, p, 10);
-    return value;
-}
-
 // Bytes a fixed-size type occupies; 0 for the others.
 int32_t fixedSize(StorageType type) {
     if (isStringType(type) || isBlobStorageType(type) || type == StorageType::Bytes || type == StorageType::VarBytes ||
@@ -127,24 +121,6 @@ ValueBuffer textBuffer(StorageType to, std::string_view text) {
     return isWideStorageType(to) ? wideBuffer(utf8ToUtf16(text)) : ansiBuffer(text);
 }
 
-int64_t readInteger(StorageType type, const void* p) {
-    switch (type) {
-        case StorageType::ShortInt:
-            return load<int8_t>(p);
-        case StorageType::SmallInt:
-            return load<int16_t>(p);
-        case StorageType::Integer:
-            return load<int32_t>(p);
-        case StorageType::Byte:
-            return load<uint8_t>(p);
-        case StorageType::Word:
-            return load<uint16_t>(p);
-        case StorageType::Cardinal:
-            return load<uint32_t>(p);
-        default:
-            return load<int64_t>(p);
-    }
-}
 
 // An integer type keeps the low bits of `value`.
 ValueBuffer integerBuffer(StorageType type, int64_t value) {
@@ -166,16 +142,6 @@ ValueBuffer integerBuffer(StorageType type, int64_t value) {
     }
 }
 
-long double readFloat(StorageType type, const void* p) {
-    switch (type) {
-        case StorageType::Single:
-            return load<float>(p);
-        case StorageType::Extended:
-            return loadExtended(p);
-        default:
-            return load<double>(p);
-    }
-}
 
 ValueBuffer floatBuffer(StorageType type, long double value) {
     switch (type) {
@@ -316,7 +282,7 @@ ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, Storage
     }
     checkFixedSize(from, size);
     if (isInteger(from)) {
-        const int64_t value = readInteger(from, data);
+        const int64_t value = loadInteger(from, data);
         if (isStringType(to)) {
             return textBuffer(to, std::to_string(value));
         }
@@ -336,7 +302,7 @@ ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, Storage
         }
     }
     if (isFloat(from)) {
-        const long double value = readFloat(from, data);
+        const long double value = loadFloat(from, data);
         if (isStringType(to)) {
             return textBuffer(to, floatToText(value));
         }
@@ -507,14 +473,14 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
         throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
     }
     if (isInteger(type)) {
-        return order(readInteger(type, a), readInteger(type, b));
+        return order(loadInteger(type, a), loadInteger(type, b));
     }
     switch (type) {
         case StorageType::Single:
         case StorageType::Double:
         case StorageType::Extended:
         case StorageType::Currency:
-            return order(readFloat(type, a), readFloat(type, b));
+            return order(loadFloat(type, a), loadFloat(type, b));
         case StorageType::Date:
         case StorageType::Time:
             return order(load<int32_t>(a), load<int32_t>(b));

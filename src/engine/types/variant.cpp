@@ -18,61 +18,11 @@ uint8_t* allocateCopy(const void* source, int32_t size) {
     return data;
 }
 
-bool isIntegerType(StorageType type) {
-    return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11;
-}
-
-bool isUnsignedType(StorageType type) {
-    return type == StorageType::Byte || type == StorageType::Word || type == StorageType::Cardinal;
-}
-
 template <typename T>
 T load(const uint8_t* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
-}
-
-// The integer value of a buffer of an integer type, sign- or zero-extended.
-int64_t loadInteger(StorageType type, const uint8_t* p) {
-    switch (type) {
-        case StorageType::ShortInt:
-            return load<int8_t>(p);
-        case StorageType::SmallInt:
-            return load<int16_t>(p);
-        case StorageType::Integer:
-            return load<int32_t>(p);
-        case StorageType::Byte:
-            return load<uint8_t>(p);
-        case StorageType::Word:
-            return load<uint16_t>(p);
-        case StorageType::Cardinal:
-            return load<uint32_t>(p);
-        default:
-            return load<int64_t>(p);
-    }
-}
-
-// Writes the low bits of `value` into a buffer of an integer type.
-void storeInteger(StorageType type, uint8_t* p, uint64_t value) {
-    const size_t size = static_cast<size_t>(valueSize(type, 0));
-    for (size_t i = 0; i < size; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-long double loadFloat(StorageType type, const uint8_t* p) {
-    switch (type) {
-        case StorageType::Single:
-            return load<float>(p);
-        case StorageType::Extended: {
-            long double value = 0;
-            std::memcpy(&value, p, 10);
-            return value;
-        }
-        default:
-            return load<double>(p);
-    }
 }
 
 void storeFloat(StorageType type, uint8_t* p, long double value) {
@@ -555,7 +505,7 @@ void Variant::negate() {
     if (m_borrowed) {
         setData(m_data, m_size, true, m_type);
     }
-    if (isIntegerType(m_type)) {
+    if (isIntegerStorageType(m_type)) {
         storeInteger(m_type, m_data, 0 - static_cast<uint64_t>(loadInteger(m_type, m_data)));
     } else if (m_type == StorageType::Date) {
         storeInteger(StorageType::Integer, m_data, 0 - static_cast<uint64_t>(load<int32_t>(m_data)));
@@ -579,10 +529,10 @@ void combine(Variant& self, const Variant& other, int code, const char* symbol, 
     uint8_t result[16] = {};
     const uint8_t* a = self.data();
     const uint8_t* b = right.data();
-    if (isIntegerType(type)) {
+    if (isIntegerStorageType(type)) {
         storeInteger(type, result,
                      static_cast<uint64_t>(
-                         integerOp(operation, loadInteger(type, a), loadInteger(type, b), isUnsignedType(type))));
+                         integerOp(operation, loadInteger(type, a), loadInteger(type, b), isUnsignedStorageType(type))));
     } else if (type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended ||
                type == StorageType::Currency) {
         storeFloat(type, result, floatOp(operation, loadFloat(type, a), loadFloat(type, b)));
