@@ -1,5 +1,5 @@
-// Opens arbitrary bytes as a database file: every input must either open or fail with an engine
-// error, never crash or hang.
+// Opens arbitrary bytes as a database file, checks it and reads its pages: every input must either
+// work or fail with an engine error, never crash or hang.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "engine/base/exception.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/file_checker.h"
+#include "engine/storage/page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
@@ -28,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         manager.openDatabaseFile(path, password, options, needsRepair);
         manager.storedNextObjectId();
-        manager.pageCount();
+        const int32_t pages = manager.pageCount();
+        rk::checkDatabaseFile(manager);
+        for (int32_t pageNo = 0; pageNo < pages && pageNo < 64; ++pageNo) {
+            try {
+                rk::PageGuard page(manager.getPage(0, pageNo, false, rk::kAnyPageType));
+            } catch (const rk::Exception&) {
+            }
+        }
     } catch (const rk::Exception&) {
     }
     manager.closeDatabaseFile();
