@@ -77,45 +77,53 @@ std::vector<int> randomIndexes(int count, int limit, uint32_t seed) {
 const std::vector<std::string>& filmTitles() {
     static const std::vector<std::string> titles = [] {
         static constexpr std::array kAdjectives = {
-            "Silent", "Last",   "Red",    "Hidden", "Broken", "Golden", "Dark",  "Lost",   "Wild",  "Frozen",
+            "Silent", "Last",    "Red",    "Hidden", "Broken",  "Golden",  "Dark", "Lost",     "Wild",  "Frozen",
             "Quiet",  "Burning", "Hollow", "Secret", "Endless", "Crimson", "Pale", "Northern", "Sweet", "Iron"};
         static constexpr std::array kNouns = {
-            "River",  "Harbor", "Moon",   "Garden", "Station", "Mountain", "Letter", "Summer", "Road",  "Island",
-            "Mirror", "Storm",  "Empire", "Window", "Forest",  "Castle",   "Widow",  "Engine", "Bride", "Shadow",
-            "Theatre", "Heart", "Desert", "Tower",  "Winter",  "Father",   "Horizon", "Ocean", "Kingdom", "Weather"};
-        static constexpr std::array kPlaces = {"Paris", "Tokyo",     "Lisbon", "Cairo", "Havana",
+            "River",   "Harbor", "Moon",   "Garden", "Station", "Mountain", "Letter",  "Summer", "Road",    "Island",
+            "Mirror",  "Storm",  "Empire", "Window", "Forest",  "Castle",   "Widow",   "Engine", "Bride",   "Shadow",
+            "Theatre", "Heart",  "Desert", "Tower",  "Winter",  "Father",   "Horizon", "Ocean",  "Kingdom", "Weather"};
+        static constexpr std::array kPlaces = {"Paris", "Tokyo",     "Lisbon", "Cairo",  "Havana",
                                                "Oslo",  "Marrakesh", "Vienna", "Quebec", "Athens"};
         std::mt19937 random(10000);
         auto pick = [&](const auto& list) { return std::string(list[random() % list.size()]); };
         std::vector<std::string> out;
         out.reserve(10000);
         for (int i = 0; i < 10000; ++i) {
+            // Every word is drawn in a fixed order, so the list does not depend on the order in
+            // which a compiler evaluates the parts of an expression.
+            const uint32_t form = random() % 7;
+            const std::string adjective = pick(kAdjectives);
+            const std::string noun = pick(kNouns);
+            const std::string other = pick(kNouns);
+            const std::string place = pick(kPlaces);
             std::string title;
-            switch (random() % 7) {
+            switch (form) {
                 case 0:
-                    title = "The " + pick(kAdjectives) + " " + pick(kNouns);
+                    title = "The " + adjective + " " + noun;
                     break;
                 case 1:
-                    title = pick(kAdjectives) + " " + pick(kNouns) + " of " + pick(kPlaces);
+                    title = adjective + " " + noun + " of " + place;
                     break;
                 case 2:
-                    title = "Return of the " + pick(kNouns);
+                    title = "Return of the " + noun;
                     break;
                 case 3:
-                    title = "A " + pick(kNouns) + " in " + pick(kPlaces);
+                    title = "A " + noun + " in " + place;
                     break;
                 case 4:
-                    title = pick(kNouns) + " and " + pick(kNouns);
+                    title = noun + " and " + other;
                     break;
                 case 5:
-                    title = "the " + pick(kNouns) + " from THE " + pick(kNouns);
+                    title = "the " + noun + " from THE " + other;
                     break;
                 default:
-                    title = pick(kAdjectives) + " " + pick(kNouns);
+                    title = adjective + " " + noun;
                     break;
             }
-            if (random() % 5 == 0)
-                title += " " + std::to_string(2 + random() % 4);
+            const uint32_t sequel = random() % 20;
+            if (sequel < 4)
+                title += " " + std::to_string(2 + sequel);
             out.push_back(std::move(title));
         }
         return out;

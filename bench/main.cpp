@@ -1,8 +1,7 @@
 // rkbench: runs every workload on Reelkeep and on SQLite in one run and ends with a table of
-// the pairs. Google Benchmark's flags apply (--benchmark_filter=write, --benchmark_repetitions=3);
-// without --benchmark_min_time each benchmark runs for about a third of a second, which keeps
-// the whole run within a few minutes on two cores. Files go to a temporary folder that is
-// removed at the end.
+// the pairs. Google Benchmark's flags apply (--benchmark_filter=write, --benchmark_min_time=1);
+// the defaults below keep the whole run within about two minutes on two cores. Files go to a
+// temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,14 +15,27 @@
 #include "storage_bench.h"
 #include "text_bench.h"
 
+namespace {
+
+// Flags this program sets unless the command line gives them: each benchmark runs for about a
+// third of a second, three times, and the median of the three goes into the table.
+constexpr const char* kDefaultFlags[][2] = {
+    {"--benchmark_min_time", "--benchmark_min_time=0.3"},
+    {"--benchmark_repetitions", "--benchmark_repetitions=3"},
+    {"--benchmark_display_aggregates_only", "--benchmark_display_aggregates_only=true"},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::string defaultMinTime = "--benchmark_min_time=0.3";
     std::vector<char*> args(argv, argv + argc);
-    const bool minTimeGiven = std::any_of(args.begin() + 1, args.end(), [](const char* arg) {
-        return std::strncmp(arg, "--benchmark_min_time", 20) == 0;
-    });
-    if (!minTimeGiven)
-        args.insert(args.begin() + 1, defaultMinTime.data());
+    for (const auto& [name, flag] : kDefaultFlags) {
+        const size_t length = std::strlen(name);
+        const bool given = std::any_of(args.begin() + 1, args.end(),
+                                       [&](const char* arg) { return std::strncmp(arg, name, length) == 0; });
+        if (!given)
+            args.insert(args.begin() + 1, const_cast<char*>(flag));
+    }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
