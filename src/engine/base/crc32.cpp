@@ -1,30 +1,27 @@
 #include "engine/base/crc32.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace rk {
-namespace {
 
-constexpr std::array<uint32_t, 256> makeTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kTable = makeTable();
-
-}  // namespace
-
+// zlib's CRC-32 uses the same reflected polynomial but starts from all ones and complements its
+// result; complementing on the way in and out turns it into ours, and lets it continue from any
+// start value the caller gives.
 uint32_t crc32(const void* data, size_t size, uint32_t crc) noexcept {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    const auto* p = static_cast<const Bytef*>(data);
+    uLong sum = ~crc & 0xFFFFFFFFu;
+    // zlib takes the length as uInt; longer buffers go through in pieces.
+    constexpr size_t kMaxPiece = std::numeric_limits<uInt>::max();
+    while (size > 0) {
+        const size_t piece = std::min(size, kMaxPiece);
+        sum = ::crc32(sum, p, static_cast<uInt>(piece));
+        p += piece;
+        size -= piece;
+    }
+    return ~static_cast<uint32_t>(sum);
 }
 
 }  // namespace rk
