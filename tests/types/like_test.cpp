@@ -76,5 +76,94 @@ TEST_F(LikeTest, ManyWildcardsStayFast) {
     EXPECT_TRUE(matchLike(text + "b", "%a%a%a%a%a%a%a%a%a%a%a%a%b", false, false, U'\\'));
 }
 
+// One compiled pattern, from either encoding, applied to the UTF-8 and the UTF-16 form of a text,
+// and the one-call matchers, all with backslash as the escape.
+void checkCompiled(const Case& c) {
+    const std::u16string wideText = utf8ToUtf16(c.text);
+    const LikePattern fromUtf8(std::string_view(c.pattern), true, U'\\', c.caseInsensitive);
+    const LikePattern fromUtf16(std::u16string_view(utf8ToUtf16(c.pattern)), true, U'\\', c.caseInsensitive);
+    EXPECT_EQ(fromUtf8.matches(std::string_view(c.text)), c.expected)
+        << "'" << c.text << "' LIKE '" << c.pattern << "'";
+    EXPECT_EQ(fromUtf8.matches(std::u16string_view(wideText)), c.expected)
+        << "wide '" << c.text << "' LIKE '" << c.pattern << "'";
+    EXPECT_EQ(fromUtf16.matches(std::string_view(c.text)), c.expected)
+        << "'" << c.text << "' LIKE wide '" << c.pattern << "'";
+    check(c);
+}
+
+TEST_F(LikeTest, CompiledPatternShapes) {
+    for (const Case& c : {
+             // A literal alone, at the start, at the end and anywhere.
+             Case{"the", "the", false, true},
+             Case{"The", "the", false, false},
+             Case{"THE", "the", true, true},
+             Case{"thee", "the", true, false},
+             Case{"", "", false, true},
+             Case{"x", "", false, false},
+             Case{"Theodora", "The%", false, true},
+             Case{"Theodora", "THE%", true, true},
+             Case{"th", "the%", true, false},
+             Case{"ath", "the%", false, false},
+             Case{"The End", "%end", true, true},
+             Case{"nd", "%end", false, false},
+             Case{"ending", "%end", false, false},
+             Case{"Into the Woods", "%THE%", true, true},
+             Case{"Into the Woods", "%THE%", false, false},
+             Case{"Breathe", "%the%", false, true},
+             Case{"tth", "%the%", true, false},
+             Case{"aaab", "%aab%", false, true},
+             Case{"AaAB", "%aab%", true, true},
+             // Escaped wildcards inside the literal.
+             Case{"a 10% rise", "%10\\%%", false, true},
+             Case{"a 100 rise", "%10\\%%", false, false},
+             Case{"a_b", "a\\_%", false, true},
+             Case{"axb", "a\\_%", false, false},
+             Case{"anything", "%%", false, true},
+             Case{"abc\\", "%abc\\", false, false},
+             // Other shapes.
+             Case{"the", "%t_e%", false, true},
+             Case{"tie-in", "t%e_i%", false, true},
+             Case{"tie", "t%e_i%", false, false},
+         }) {
+        checkCompiled(c);
+    }
+}
+
+TEST_F(LikeTest, CompiledPatternOnNonAsciiText) {
+    for (const Case& c : {
+             // An ASCII literal can still match characters that collate equal to its own:
+             // full-width letters ignoring case, the Kelvin sign as a canonical K.
+             Case{"ｔｈｅ end", "%the%", true, true},
+             Case{"ｔｈｅ end", "%the%", false, false},
+             Case{"The ＥＮＤ", "%end", true, true},
+             Case{"\u212Aing", "K%", false, true},
+             Case{"\u212Aing", "k%", true, true},
+             Case{"\u212A", "k", true, true},
+             Case{"Amélie the", "%the%", true, true},
+             Case{"Amélie", "%the%", true, false},
+             Case{"école", "ecole", true, false},
+             // Non-ASCII case folding.
+             Case{"café", "%É%", true, true},
+             Case{"café", "%É%", false, false},
+             Case{"ωmega", "Ω%", true, true},
+             Case{"ΟΔΟΣ", "οδοσ", true, true},
+             // "_" takes whole characters, also ill-formed bytes (one U+FFFD per maximal part).
+             Case{"😀x", "_x", false, true},
+             Case{"😀", "__", false, false},
+             Case{"café😀", "%é_", false, true},
+             Case{"\xC3", "_", false, true},
+             Case{"\xE2\x82", "_", false, true},
+             Case{"\xE2\x82", "__", false, false},
+             Case{"\xFFthe", "%the", false, true},
+             Case{"\xFFthe", "the%", false, false},
+         }) {
+        checkCompiled(c);
+    }
+    // Unpaired UTF-16 surrogates are one character each; a pair is one character.
+    const LikePattern twoThenX(std::string_view("__x"), false, 0, false);
+    EXPECT_TRUE(twoThenX.matches(std::u16string_view(u"\xDC00\xD800x")));
+    EXPECT_FALSE(twoThenX.matches(std::u16string_view(u"\xD800\xDC00x")));
+}
+
 }  // namespace
 }  // namespace rk
