@@ -1,8 +1,11 @@
 #include "engine/storage/page_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
@@ -214,6 +217,46 @@ TEST_F(PageManagerTest, StampAdvancesOnEveryWriteAndWrapsBeforeTheMarks) {
     }
     pm->applyChanges(kA);
     EXPECT_EQ(page_header::stamp(rawPage(pageNo).data()), 0);
+}
+
+// New pages get their stamps from a generator of the process; a child forked after it was seeded
+// must not hand out the parent's stamps, or a page it frees and adds again could look unchanged
+// to the parent's cache.
+TEST_F(PageManagerTest, ForkedChildDrawsStampsOfItsOwn) {
+    auto stamps = [](const std::string& file) {
+        DiskPageManager manager;
+        manager.createDatabaseFile(file, {}, 8, 512);
+        std::vector<int32_t> drawn;
+        for (int i = 0; i < 4; ++i) {
+            PageGuard page(manager.addPage(kA, PageType::TableRecord));
+            drawn.push_back(page->stamp());
+        }
+        manager.cancelChanges(kA);
+        return drawn;
+    };
+    stamps(dir.file("seed.rkdb"));  // the generator is seeded before the fork
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::vector<int32_t> drawn = stamps(dir.file("child.rkdb"));
+        const auto size = static_cast<ssize_t>(drawn.size() * sizeof(int32_t));
+        ::_exit(::write(pipeFds[1], drawn.data(), static_cast<size_t>(size)) == size ? 0 : 1);
+    }
+    const std::vector<int32_t> parent = stamps(dir.file("parent.rkdb"));
+    std::vector<int32_t> fromChild(parent.size());
+    const auto size = static_cast<ssize_t>(fromChild.size() * sizeof(int32_t));
+    EXPECT_EQ(::read(pipeFds[0], fromChild.data(), static_cast<size_t>(size)), size);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_NE(fromChild, parent);
+    for (int32_t stamp : parent) {
+        EXPECT_GE(stamp, 0);
+        EXPECT_LT(stamp, kNewStampLimit);
+    }
 }
 
 TEST_F(PageManagerTest, CacheStaysWithinItsLimit) {

@@ -1,7 +1,9 @@
 #include "engine/os/system.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +49,52 @@ uint32_t randomBelow(uint32_t bound) {
     uint32_t value;
     do {
         randomBytes(&value, sizeof value);
+    } while (value >= limit);
+    return value % bound;
+}
+
+namespace {
+
+// Advanced in a child process after fork, so that the child seeds its generators afresh.
+std::atomic<uint64_t> g_forkGeneration{0};
+
+void countFork() {
+    g_forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A 64-bit state stepped by a Weyl sequence and mixed (splitmix64).
+class FastGenerator {
+public:
+    uint32_t next() {
+        const uint64_t generation = g_forkGeneration.load(std::memory_order_relaxed);
+        if (!m_seeded || generation != m_generation) {
+            static const int registered = ::pthread_atfork(nullptr, nullptr, countFork);
+            (void)registered;
+            randomBytes(&m_state, sizeof m_state);
+            m_generation = g_forkGeneration.load(std::memory_order_relaxed);
+            m_seeded = true;
+        }
+        m_state += UINT64_C(0x9E3779B97F4A7C15);
+        uint64_t z = m_state;
+        z = (z ^ (z >> 30)) * UINT64_C(0xBF58476D1CE4E5B9);
+        z = (z ^ (z >> 27)) * UINT64_C(0x94D049BB133111EB);
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+
+private:
+    uint64_t m_state = 0;
+    uint64_t m_generation = 0;
+    bool m_seeded = false;
+};
+
+}  // namespace
+
+uint32_t fastRandomBelow(uint32_t bound) {
+    thread_local FastGenerator generator;
+    const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    uint32_t value;
+    do {
+        value = generator.next();
     } while (value >= limit);
     return value % bound;
 }

@@ -14,6 +14,10 @@ void sleepMs(uint32_t milliseconds);
 void randomBytes(void* buffer, size_t size);
 // A random number from 0 to `bound` - 1; `bound` must be above 0.
 uint32_t randomBelow(uint32_t bound);
+// The same from a fast generator of the calling thread, seeded once from randomBytes() (and again
+// in a child after fork, so parent and child do not repeat each other). No system call after the
+// seeding; not for secrets, only for values that must merely be spread, such as page stamps.
+uint32_t fastRandomBelow(uint32_t bound);
 
 // Physical memory available to new work, in bytes (MemAvailable of /proc/meminfo); 0 when unknown.
 int64_t availablePhysicalMemory();

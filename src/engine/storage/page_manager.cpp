@@ -142,7 +142,7 @@ Page* PageManager::addPage(int32_t sessionId, PageType type) {
     page->setJustRead(false);
     if (m_pageHeaderSize > 0) {
         page->setPageType(static_cast<uint16_t>(type));
-        page->setStamp(static_cast<int32_t>(os::randomBelow(static_cast<uint32_t>(kNewStampLimit))));
+        page->setStamp(static_cast<int32_t>(os::fastRandomBelow(static_cast<uint32_t>(kNewStampLimit))));
     }
     evictFromCache(page->pageNo());
     Page* raw = entry.dirtyPages.insert(std::move(page));
