@@ -40,10 +40,12 @@ SqliteDb& titleTable() {
     return db;
 }
 
+// The pattern is compiled once per query, as a LIKE expression does, and matched against every title.
 int64_t oursCountLike(bool caseInsensitive) {
+    const LikePattern pattern(std::string_view(kPattern), false, 0, caseInsensitive);
     int64_t count = 0;
     for (const std::string& title : filmTitles())
-        count += matchLike(title, kPattern, false, caseInsensitive, 0) ? 1 : 0;
+        count += pattern.matches(std::string_view(title)) ? 1 : 0;
     return count;
 }
 
