@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "engine/base/exception.h"
+#include "engine/os/faulty_file_system.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
@@ -167,6 +174,134 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         check = checkDatabaseFile(pm);
         EXPECT_TRUE(check.ok()) << check.problems.front();
     }
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void openFile(DiskPageManager& pm, const std::string& path, bool exclusive) {
+    pm.setRetryBudget({3, 1});
+    Password none;
+    OpenOptions options{.multiUser = !exclusive, .exclusive = exclusive};
+    bool needsRepair = false;
+    pm.openDatabaseFile(path, none, options, needsRepair);
+    ASSERT_EQ(pm.exclusive(), exclusive);
+}
+
+// An exclusive holder keeps the header and the bitmap pages in memory between operations and
+// writes only the changed part of a bitmap page. One script of allocations, frees and tail
+// truncations runs on a file so held and on a twin file opened shared, which re-reads everything
+// for every operation: both must hand out the same pages, stay byte for byte alike on disk and
+// pass the file check. One page per extent puts a second EAM page inside the script's reach.
+TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
+    for (const bool creator : {true, false}) {
+        SCOPED_TRACE(creator ? "kept by its creator" : "opened exclusively");
+        test::TempDir dir;
+        const std::string heldPath = dir.file("held.rkdb");
+        const std::string sharedPath = dir.file("shared.rkdb");
+        DiskPageManager held, shared;
+        held.setRetryBudget({3, 1});
+        held.createDatabaseFile(heldPath, {}, 1, 512);
+        if (!creator) {
+            held.closeDatabaseFile();
+            openFile(held, heldPath, true);
+        }
+        {
+            DiskPageManager maker;
+            maker.createDatabaseFile(sharedPath, {}, 1, 512);
+        }
+        openFile(shared, sharedPath, false);
+        ASSERT_EQ(held.freeSpace()->pagesPerEam(), 1888);
+
+        std::mt19937 random(7);
+        std::vector<int32_t> used;
+        for (int step = 0; step < 2800; ++step) {
+            const unsigned roll = random() % 100;
+            if (roll < 85 || used.empty()) {
+                const int32_t pageNo = allocateWritten(held);
+                ASSERT_EQ(allocateWritten(shared), pageNo) << "step " << step;
+                used.push_back(pageNo);
+            } else if (roll < 98) {
+                // Mostly pages near the top, so that the file shrinks now and then.
+                const size_t pick =
+                    roll < 93 ? used.size() - 1 - random() % std::min<size_t>(used.size(), 3) : random() % used.size();
+                held.freeSpace()->freePage(used[pick]);
+                shared.freeSpace()->freePage(used[pick]);
+                used.erase(used.begin() + static_cast<std::ptrdiff_t>(pick));
+            } else {
+                held.truncateFreeTail();
+                shared.truncateFreeTail();
+            }
+            ASSERT_EQ(held.header().totalPageCount, shared.header().totalPageCount) << "step " << step;
+            if (step % 100 == 0 || step < 30) {
+                ASSERT_EQ(fileBytes(heldPath), fileBytes(sharedPath)) << "step " << step;
+                const FileCheckResult check = checkDatabaseFile(held);
+                ASSERT_TRUE(check.ok()) << "step " << step << ": " << check.problems.front();
+            }
+        }
+        EXPECT_GT(held.header().totalPageCount, 1888) << "the script reached the second EAM page";
+        EXPECT_EQ(fileBytes(heldPath), fileBytes(sharedPath));
+    }
+}
+
+// A failed write leaves the kept bitmap pages behind: they are read again, so the page whose
+// allocation failed is handed out next, whether or not that allocation grew the file.
+TEST(FreeSpaceHoldingTest, ExclusiveHolderRereadsTheFileAfterAFailedWrite) {
+    struct Case {
+        const char* name;
+        int allocationsBefore;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"within the file", 2, 4}, Case{"growing the file", 4, 6}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        os::FaultyFileSystem fs;
+        DiskPageManager pm(fs);
+        pm.setRetryBudget({3, 1});
+        pm.createDatabaseFile(dir.file("fail.rkdb"), {}, 8, 512);
+        for (int i = 0; i < c.allocationsBefore; ++i)
+            allocateWritten(pm);
+        const MainHeader before = pm.header();
+        fs.failAt(os::FaultyFileSystem::Op::Write, 1);
+        EXPECT_EQ(test::thrown([&] { pm.freeSpace()->allocatePage(); }).code(), 10475);
+        fs.clearFaults();
+        EXPECT_EQ(pm.header().totalPageCount, before.totalPageCount);
+        EXPECT_EQ(pm.header().lastUsedPageNo, before.lastUsedPageNo);
+        if (c.expected < before.totalPageCount) {
+            EXPECT_FALSE(pm.freeSpace()->isPageUsed(c.expected));
+        }
+        EXPECT_EQ(allocateWritten(pm), c.expected);
+        const FileCheckResult check = checkDatabaseFile(pm);
+        EXPECT_TRUE(check.ok()) << check.problems.front();
+    }
+}
+
+// Shared openers keep nothing between operations: each sees the pages the other allocated and
+// freed, as two processes would (the file's byte locks belong to each open, not to the process).
+TEST(FreeSpaceHoldingTest, SharedOpenersSeeEachOthersAllocations) {
+    test::TempDir dir;
+    const std::string path = dir.file("two.rkdb");
+    {
+        DiskPageManager maker;
+        maker.createDatabaseFile(path, {}, 8, 512);
+    }
+    DiskPageManager a, b;
+    openFile(a, path, false);
+    openFile(b, path, false);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.push_back(allocateWritten(i % 2 ? b : a));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(pages[i], i + 2);
+    a.freeSpace()->freePage(pages[10]);
+    EXPECT_FALSE(b.freeSpace()->isPageUsed(pages[10]));
+    EXPECT_EQ(allocateWritten(b), pages[10]);
+    EXPECT_EQ(allocateWritten(a), 42);
+    EXPECT_EQ(b.pageCount(), a.header().totalPageCount);
+    const FileCheckResult check = checkDatabaseFile(b);
+    EXPECT_TRUE(check.ok()) << check.problems.front();
 }
 
 }  // namespace

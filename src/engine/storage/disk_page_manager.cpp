@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/crc32.h"
@@ -337,9 +338,12 @@ bool DiskPageManager::lockDatabase() {
         ++m_databaseLockDepth;
         return true;
     }
-    if (!m_file.lockByte(m_lockAreaPos + kDatabaseLockOffset))
+    // Nobody else can open an exclusively held file, so nobody could wait for the byte.
+    const bool takeByte = !m_exclusive;
+    if (takeByte && !m_file.lockByte(m_lockAreaPos + kDatabaseLockOffset))
         return false;
     m_databaseLockDepth = 1;
+    m_databaseLockByteHeld = takeByte;
     return true;
 }
 
@@ -347,6 +351,8 @@ bool DiskPageManager::unlockDatabase() {
     if (m_databaseLockDepth == 0)
         return false;
     if (--m_databaseLockDepth > 0)
+        return true;
+    if (!std::exchange(m_databaseLockByteHeld, false))
         return true;
     return !m_file.isOpen() || m_file.unlockByte(m_lockAreaPos + kDatabaseLockOffset);
 }

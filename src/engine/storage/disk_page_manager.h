@@ -40,7 +40,8 @@ struct OpenOptions {
 // Owned by the database object of one file; owns the file, the free-space manager (while a file
 // is open) and every page object it lends. Not thread-safe: its callers admit one thread at a
 // time. Several processes share a file through the lock points only; each keeps its own copy of
-// the header and re-reads it under the database lock before changing it.
+// the header and re-reads it under the database lock before changing it. An exclusive open (and
+// a file just created) has no one to share with: its copy of the header is the file's.
 class DiskPageManager final : public PageManager {
 public:
     explicit DiskPageManager(os::FileSystem& fileSystem = os::FileSystem::native());
@@ -90,7 +91,8 @@ public:
     }
 
     // The database lock point: one try, nested within this manager (only the outermost call
-    // locks the byte). Every lock must be matched by an unlock.
+    // locks the byte). Every lock must be matched by an unlock. In an exclusive open (and a file
+    // just created) the byte is not taken, as no other opener exists; the nesting still counts.
     bool lockDatabase();
     bool unlockDatabase();
     // The table-catalogue lock point, retried with the budget; throws 20210 / 20211.
@@ -185,6 +187,8 @@ private:
     bool m_exclusive = false;
     bool m_readOnly = false;
     int m_databaseLockDepth = 0;
+    // Whether the outermost lockDatabase() took the lock byte (it does not in exclusive opens).
+    bool m_databaseLockByteHeld = false;
     RetryBudget m_retry;
 
     std::unique_ptr<FreeSpaceManager> m_freeSpace;

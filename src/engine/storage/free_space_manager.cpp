@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/base/exception.h"
@@ -11,67 +12,84 @@
 
 namespace rk {
 
-// The bitmap pages one operation works on: read once (with a type check), changed in memory and
-// written together at the end, each with its stamp advanced. Lives for one operation only, under
-// the database lock, since another process may change the bitmaps between operations.
+// The bitmap pages the manager works on: read once (with a type check), changed in memory and
+// written together at the end of an operation, each with its stamp advanced. Of a page read from
+// the file only the bytes from its stamp to its last changed byte are written: the bytes between
+// them are as the file holds them, so the file ends up as a whole-page write would leave it. In a
+// shared file the pages are forgotten before every operation, since another process may change
+// them in between; in an exclusive one they are kept, as no other opener exists.
 class BitmapPages {
 public:
     explicit BitmapPages(DiskPageManager& manager) : m_manager(manager) {}
 
     // The page's whole buffer; throws `errorCode` when it is not of `type`.
     uint8_t* load(int64_t pageNo, PageType type, int errorCode) {
-        for (auto& p : m_pages) {
-            if (p.pageNo == pageNo) {
-                checkPageType(page_header::pageType(p.buffer.data()), type, errorCode);
-                return p.buffer.data();
-            }
+        if (Entry* entry = find(pageNo)) {
+            checkPageType(page_header::pageType(entry->buffer.data()), type, errorCode);
+            return entry->buffer.data();
         }
         MemoryBlock buffer(m_manager.pageSize(), false);
         m_manager.directReadPage(buffer.data(), static_cast<int32_t>(pageNo), m_manager.pageSize(), 0);
         checkPageType(page_header::pageType(buffer.data()), type, errorCode);
-        m_pages.push_back({pageNo, std::move(buffer), false});
+        m_pages.push_back({pageNo, std::move(buffer), 0, false});
         return m_pages.back().buffer.data();
     }
-    // A new bitmap page of `type` with an empty map.
+    // A new bitmap page of `type` with an empty map; it is written whole.
     uint8_t* create(int64_t pageNo, PageType type) {
         MemoryBlock buffer(m_manager.pageSize(), true);
         page_header::initialise(buffer.data());
         page_header::setPageType(buffer.data(), static_cast<uint16_t>(type));
-        for (auto& p : m_pages) {
-            if (p.pageNo == pageNo) {
-                p.buffer = std::move(buffer);
-                p.changed = true;
-                return p.buffer.data();
-            }
-        }
-        m_pages.push_back({pageNo, std::move(buffer), true});
-        return m_pages.back().buffer.data();
+        Entry* entry = find(pageNo);
+        if (!entry)
+            entry = &m_pages.emplace_back();
+        *entry = Entry{pageNo, std::move(buffer), 0, true};
+        return entry->buffer.data();
     }
-    void changed(int64_t pageNo) {
-        for (auto& p : m_pages) {
-            if (p.pageNo == pageNo)
-                p.changed = true;
-        }
+    // Byte `offset` (from the start of the page) of a loaded page was changed.
+    void changed(int64_t pageNo, int64_t offset) {
+        if (Entry* entry = find(pageNo))
+            entry->changedEnd = std::max(entry->changedEnd, static_cast<int>(offset) + 1);
     }
     // Writes the changed pages in page order.
     void flush() {
         std::sort(m_pages.begin(), m_pages.end(), [](const Entry& a, const Entry& b) { return a.pageNo < b.pageNo; });
         for (auto& p : m_pages) {
-            if (!p.changed)
+            if (!p.whole && p.changedEnd == 0)
                 continue;
             uint8_t* header = p.buffer.data();
             page_header::setStamp(header, page_header::nextStamp(page_header::stamp(header)));
-            m_manager.directWritePage(header, static_cast<int32_t>(p.pageNo), m_manager.pageSize(), 0);
-            p.changed = false;
+            const auto pageNo = static_cast<int32_t>(p.pageNo);
+            if (p.whole) {
+                m_manager.directWritePage(header, pageNo, m_manager.pageSize(), 0);
+            } else {
+                const int from = page_header::kStamp;
+                m_manager.directWritePage(header + from, pageNo, std::max(p.changedEnd, from + 4) - from, from);
+            }
+            p.whole = false;
+            p.changedEnd = 0;
         }
+    }
+    void forget() { m_pages.clear(); }
+    // Forgets the pages at `pageNo` and behind (the file was cut there).
+    void forgetFrom(int64_t pageNo) {
+        std::erase_if(m_pages, [&](const Entry& e) { return e.pageNo >= pageNo; });
     }
 
 private:
     struct Entry {
-        int64_t pageNo;
+        int64_t pageNo = -1;
         MemoryBlock buffer;
-        bool changed;
+        int changedEnd = 0;  // one past the last changed byte of the page; 0 when unchanged
+        bool whole = false;  // a new page, written whole
     };
+    Entry* find(int64_t pageNo) {
+        for (auto& p : m_pages) {
+            if (p.pageNo == pageNo)
+                return &p;
+        }
+        return nullptr;
+    }
+
     DiskPageManager& m_manager;
     std::vector<Entry> m_pages;
 };
@@ -83,23 +101,6 @@ constexpr uint8_t kExtentFree = 0;
 constexpr uint8_t kExtentPartlyUsed = 1;
 constexpr uint8_t kExtentFull = 3;
 
-// Runs `operation` on the header re-read under the database lock; on failure the in-memory
-// header is read again, so that it never keeps counts the file does not have.
-template <typename Operation>
-auto underDatabaseLock(DiskPageManager& manager, int lockErrorCode, Operation&& operation) {
-    DatabaseLock lock(manager, lockErrorCode);
-    manager.readHeader();
-    try {
-        return operation();
-    } catch (...) {
-        try {
-            manager.readHeader();
-        } catch (...) {
-        }
-        throw;
-    }
-}
-
 }  // namespace
 
 FreeSpaceManager::FreeSpaceManager(DiskPageManager& manager)
@@ -108,7 +109,35 @@ FreeSpaceManager::FreeSpaceManager(DiskPageManager& manager)
       m_dataSize(manager.pageDataSize()),
       m_pagesPerPfs(int64_t{8} * m_dataSize),
       m_extentsPerEam(int64_t{4} * m_dataSize),
-      m_pagesPerEam(m_extentsPerEam * m_extentPageCount) {}
+      m_pagesPerEam(m_extentsPerEam * m_extentPageCount),
+      m_maps(std::make_unique<BitmapPages>(manager)) {}
+
+FreeSpaceManager::~FreeSpaceManager() = default;
+
+// Runs `operation` under the database lock. In a shared file the header is re-read first and the
+// bitmap pages are read afresh; in an exclusive one the manager's header and the kept pages are
+// the file's own. On failure the header is read again and the pages are forgotten, so that
+// neither keeps what the file does not have.
+template <typename Operation>
+auto FreeSpaceManager::underDatabaseLock(int lockErrorCode, Operation&& operation) {
+    DatabaseLock lock(m_manager, lockErrorCode);
+    if (m_manager.exclusive()) {
+        m_maps->forgetFrom(m_manager.header().totalPageCount);
+    } else {
+        m_maps->forget();
+        m_manager.readHeader();
+    }
+    try {
+        return operation(*m_maps);
+    } catch (...) {
+        m_maps->forget();
+        try {
+            m_manager.readHeader();
+        } catch (...) {
+        }
+        throw;
+    }
+}
 
 int64_t FreeSpaceManager::eamPageNo(int64_t index) const {
     const int64_t start = index * m_pagesPerEam;
@@ -146,6 +175,8 @@ bool FreeSpaceManager::isPageUsed(int32_t pageNo) {
     // Nothing is in use in a PFS range that starts behind the last used page.
     if (pfsPageNo(pageNo / m_pagesPerPfs) > header.lastUsedPageNo)
         return false;
+    if (m_manager.exclusive())
+        return bit(*m_maps, pageNo, 30430);
     BitmapPages maps(m_manager);
     return bit(maps, pageNo, 30430);
 }
@@ -172,7 +203,7 @@ void FreeSpaceManager::updateExtentCode(BitmapPages& maps, int64_t extent) {
     const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (code << shift));
     if (updated != byte) {
         byte = updated;
-        maps.changed(eamPage);
+        maps.changed(eamPage, kPageHeaderSize + x / 4);
     }
 }
 
@@ -190,7 +221,7 @@ void FreeSpaceManager::setUsed(BitmapPages& maps, int32_t pageNo, bool used, int
     if (!used && !(byte & mask))
         throw Exception(30427, "Page: %d already free", pageNo);
     byte = static_cast<uint8_t>(byte ^ mask);
-    maps.changed(pfsPage);
+    maps.changed(pfsPage, kPageHeaderSize + offset / 8);
     updateExtentCode(maps, pageNo / m_extentPageCount);
 }
 
@@ -283,7 +314,7 @@ int32_t FreeSpaceManager::grow(BitmapPages& maps) {
         const int64_t offset = eamPage % m_pagesPerPfs;
         maps.load(pfsPageNo(eamPage / m_pagesPerPfs), PageType::PFS, 30424)[kPageHeaderSize + offset / 8] |=
             static_cast<uint8_t>(1 << (offset % 8));
-        maps.changed(pfsPageNo(eamPage / m_pagesPerPfs));
+        maps.changed(pfsPageNo(eamPage / m_pagesPerPfs), kPageHeaderSize + offset / 8);
         changedPages.push_back(eamPage);
         // The range's first page may be an older PFS page whose extent this map describes.
         changedPages.push_back(index * m_pagesPerEam);
@@ -294,10 +325,9 @@ int32_t FreeSpaceManager::grow(BitmapPages& maps) {
 }
 
 int32_t FreeSpaceManager::allocatePage() {
-    return underDatabaseLock(m_manager, 20231, [&] {
+    return underDatabaseLock(20231, [&](BitmapPages& maps) {
         MainHeader& header = m_manager.header();
         const MainHeader before = header;
-        BitmapPages maps(m_manager);
         int32_t pageNo = header.lastUsedPageNo != -1 ? search(maps) : -1;
         if (pageNo < 0)
             pageNo = grow(maps);
@@ -333,10 +363,9 @@ int32_t FreeSpaceManager::lastUsedBelow(BitmapPages& maps, int32_t below) {
 void FreeSpaceManager::freePage(int32_t pageNo) {
     if (isSystemPage(pageNo))
         throw Exception(30434, "Cannot delete PFS or EAM page. PageNo=%d", pageNo);
-    underDatabaseLock(m_manager, 20232, [&] {
+    underDatabaseLock(20232, [&](BitmapPages& maps) {
         MainHeader& header = m_manager.header();
         const MainHeader before = header;
-        BitmapPages maps(m_manager);
         setUsed(maps, pageNo, false, 30424);
         if (pageNo >= header.lastUsedPageNo)
             header.lastUsedPageNo = lastUsedBelow(maps, pageNo);

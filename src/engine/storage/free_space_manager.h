@@ -6,11 +6,14 @@
 // every run of PagesPerEAM pages (or the page after it when that start is a PFS page). In a new
 // file page 0 is the first PFS page, page 1 the first EAM page and page 2 the first data page.
 // The bitmaps are written at once, outside the sessions' transactions, and always under the
-// database lock; every operation re-reads the file header first, so several processes share
-// one consistent map. docs/file_format.md describes the bitmap layout.
+// database lock. In a shared file every operation re-reads the file header and the bitmap pages
+// first, so several processes share one consistent map; in an exclusive open (or a file just
+// created) nobody else can change them, so the header in memory and the bitmap pages read once
+// are used as they are. docs/file_format.md describes the bitmap layout.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace rk {
 
@@ -18,11 +21,15 @@ class DiskPageManager;
 class BitmapPages;
 
 // Owned by the disk page manager of one open file; it lives from the create or open of the file
-// to its close. Keeps no state of its own beyond the constants derived from the header: the
-// page counts are the manager's header, re-read under the database lock. Not thread-safe.
+// to its close. The page counts are the manager's header (re-read under the database lock in a
+// shared file); beyond the constants derived from it, the manager keeps the bitmap pages of an
+// exclusive open between operations, always as the file holds them. Not thread-safe.
 class FreeSpaceManager {
 public:
     explicit FreeSpaceManager(DiskPageManager& manager);
+    ~FreeSpaceManager();
+    FreeSpaceManager(const FreeSpaceManager&) = delete;
+    FreeSpaceManager& operator=(const FreeSpaceManager&) = delete;
 
     // A free data page, now marked in use; grows the file when none is left. Throws 20231 when
     // the database lock cannot be had, and the bitmap errors below.
@@ -49,6 +56,9 @@ public:
 private:
     friend class BitmapPages;
 
+    template <typename Operation>
+    auto underDatabaseLock(int lockErrorCode, Operation&& operation);
+
     // The first free data page the bitmaps show, or -1.
     int32_t search(BitmapPages& maps);
     // Grows the file and returns the first data page behind the last used one.
@@ -68,6 +78,8 @@ private:
     int64_t m_pagesPerPfs;
     int64_t m_extentsPerEam;
     int64_t m_pagesPerEam;
+    // The bitmap pages of the current operation; in an exclusive open also kept between them.
+    std::unique_ptr<BitmapPages> m_maps;
 };
 
 }  // namespace rk
