@@ -344,6 +344,29 @@ TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
     EXPECT_NE(check.problems[0].find("State is 1"), std::string::npos);
 }
 
+// The pages written before a failing page leave the session's changes, so the same commit can be
+// tried again once the fault is gone and writes the rest.
+TEST_F(PageManagerTest, FailedCommitCanBeRetried) {
+    os::FaultyFileSystem fs;
+    create({}, fs);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(add(kA, static_cast<uint8_t>(10 + i)));
+    pm->applyChanges(kA);
+    for (int32_t pageNo : pages)
+        change(kA, pageNo, 70);
+    fs.failAt(os::FaultyFileSystem::Op::Write, 4);  // the header, two pages, then the third page
+    EXPECT_EQ(test::thrown([&] { pm->applyChanges(kA); }).code(), 10469);
+    fs.clearFaults();
+    ASSERT_EQ(pm->session(kA)->dirtyPages.size(), 3u);
+    EXPECT_EQ(pm->session(kA)->dirtyPages.at(0)->pageNo(), pages[2]);
+    pm->applyChanges(kA);
+    EXPECT_FALSE(pm->hasChanges(kA));
+    EXPECT_FALSE(reopen());
+    for (int32_t pageNo : pages)
+        EXPECT_EQ(seen(kA, pageNo), 70);
+}
+
 TEST_F(PageManagerTest, FlushedCommitSurvivesACrash) {
     os::FaultyFileSystem fs;
     create({}, fs);

@@ -230,18 +230,25 @@ void PageManager::writeChanges(SessionPages& entry) {
     std::vector<int32_t> removed = entry.removedPages;
     std::sort(removed.begin(), removed.end());
     // Pages are written in ascending order; a failure leaves the unwritten ones in the list and
-    // the removed pages still allocated, so the session can still be rolled back.
-    size_t i = 0;
-    while (i < entry.dirtyPages.size()) {
-        Page* page = entry.dirtyPages.at(i);
-        if (std::binary_search(removed.begin(), removed.end(), page->pageNo())) {
-            ++i;
-            continue;
+    // the removed pages still allocated, so the session can still be rolled back. The written
+    // pages (the clean ones: checkCommit() found every page dirty) go to the cache together.
+    auto cacheWritten = [&] {
+        for (auto& page : entry.dirtyPages.removeIf([](const Page& p) { return !p.dirty(); }))
+            cacheCommittedPage(std::move(page));
+    };
+    try {
+        for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
+            Page* page = entry.dirtyPages.at(i);
+            if (std::binary_search(removed.begin(), removed.end(), page->pageNo()))
+                continue;
+            internalWritePage(*page);
+            page->setDirty(false);
         }
-        internalWritePage(*page);
-        page->setDirty(false);
-        cacheCommittedPage(entry.dirtyPages.remove(page->pageNo()));
+    } catch (...) {
+        cacheWritten();
+        throw;
     }
+    cacheWritten();
     while (!entry.removedPages.empty()) {
         const int32_t pageNo = entry.removedPages.back();
         if (entry.dirtyPages.find(pageNo))

@@ -36,6 +36,29 @@ public:
     // Takes the page out and hands it back. Throws 20165 on an empty list and 20166 when the
     // number is not in it.
     std::unique_ptr<Page> remove(int32_t pageNo);
+    // Takes out every page for which `taken` is true, in page-number order, in one pass over the
+    // list (removing many pages one by one would shift the arrays once per page).
+    template <typename Predicate>
+    std::vector<std::unique_ptr<Page>> removeIf(Predicate&& taken) {
+        std::vector<std::unique_ptr<Page>> out;
+        size_t kept = 0;
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            if (taken(*m_pages[i])) {
+                unlink(m_pages[i].get());
+                m_pages[i]->setList(nullptr);
+                out.push_back(std::move(m_pages[i]));
+            } else {
+                m_pageNos[kept] = m_pageNos[i];
+                m_pages[kept] = std::move(m_pages[i]);
+                ++kept;
+            }
+        }
+        m_pageNos.resize(kept);
+        m_pages.resize(kept);
+        if (kept == 0)
+            clear();
+        return out;
+    }
     // Makes the page the newest; throws 20167 when it is not in the list.
     void touch(int32_t pageNo);
     // Frees every page.
