@@ -313,6 +313,27 @@ TEST_F(DiskPageManagerTest, NestedDatabaseLockTakesTheByteOnce) {
     b.unlockDatabase();
 }
 
+// An exclusive open skips the database lock byte, as nobody else can open the file; one that was
+// refused has no file, and the lock still reports that.
+TEST_F(DiskPageManagerTest, RefusedExclusiveOpenLeavesNoLockToTake) {
+    create();
+    DiskPageManager shared, exclusive;
+    open(shared);
+    OpenOptions options{.exclusive = true};
+    Password password;
+    bool needsRepair = false;
+    EXPECT_EQ(test::thrown([&] { exclusive.openDatabaseFile(path, password, options, needsRepair); }).code(), 30364);
+    EXPECT_FALSE(exclusive.isOpen());
+    EXPECT_EQ(test::thrown([&] { exclusive.lockDatabase(); }).code(), 30376);
+    EXPECT_EQ(test::thrown([&] { exclusive.pageCount(); }).code(), 30376);
+    shared.closeDatabaseFile();
+    exclusive.openDatabaseFile(path, password, options, needsRepair);
+    ASSERT_TRUE(exclusive.exclusive());
+    EXPECT_TRUE(exclusive.lockDatabase());
+    EXPECT_TRUE(exclusive.unlockDatabase());
+    EXPECT_FALSE(exclusive.unlockDatabase()) << "one unlock per lock";
+}
+
 // Runs `child` in a forked process; returns its pid. The child must end with _exit.
 template <typename Child>
 pid_t spawn(Child&& child) {

@@ -338,8 +338,9 @@ bool DiskPageManager::lockDatabase() {
         ++m_databaseLockDepth;
         return true;
     }
-    // Nobody else can open an exclusively held file, so nobody could wait for the byte.
-    const bool takeByte = !m_exclusive;
+    // Nobody else can open an exclusively held file, so nobody could wait for the byte. (A closed
+    // file still goes to lockByte(), which reports it.)
+    const bool takeByte = !m_exclusive || !m_file.isOpen();
     if (takeByte && !m_file.lockByte(m_lockAreaPos + kDatabaseLockOffset))
         return false;
     m_databaseLockDepth = 1;
