@@ -7,17 +7,17 @@
 namespace rk {
 namespace {
 
-struct Spec {
+struct Placeholder {
     bool leftAlign = false;
     int width = -1;
     int precision = -1;
     char type = 0;
 };
 
-std::string pad(std::string text, const Spec& spec) {
-    if (spec.width > 0 && static_cast<int>(text.size()) < spec.width) {
-        const std::string fill(spec.width - text.size(), ' ');
-        text = spec.leftAlign ? text + fill : fill + text;
+std::string pad(std::string text, const Placeholder& placeholder) {
+    if (placeholder.width > 0 && static_cast<int>(text.size()) < placeholder.width) {
+        const std::string fill(placeholder.width - text.size(), ' ');
+        text = placeholder.leftAlign ? text + fill : fill + text;
     }
     return text;
 }
@@ -110,7 +110,7 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             ++i;
             continue;
         }
-        Spec spec;
+        Placeholder placeholder;
         // Optional "index:" selects the argument explicitly.
         {
             size_t j = i;
@@ -130,32 +130,32 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             }
         }
         if (i < format.size() && format[i] == '-') {
-            spec.leftAlign = true;
+            placeholder.leftAlign = true;
             ++i;
         }
-        if (!takeNumber(spec.width))
+        if (!takeNumber(placeholder.width))
             return std::nullopt;
         if (i < format.size() && format[i] == '.') {
             ++i;
-            spec.precision = 0;
-            if (!takeNumber(spec.precision))
+            placeholder.precision = 0;
+            if (!takeNumber(placeholder.precision))
                 return std::nullopt;
         }
         if (i >= format.size())
             return std::nullopt;
-        spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
+        placeholder.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
         if (next >= args.size())
             return std::nullopt;
         const FormatArg& arg = args[next++];
 
         std::string piece;
-        switch (spec.type) {
+        switch (placeholder.type) {
             case 'd':
             case 'u':
             case 'x':
                 if (arg.kind() != FormatArg::Kind::Integer)
                     return std::nullopt;
-                piece = formatInteger(arg.integer(), spec.type, spec.precision);
+                piece = formatInteger(arg.integer(), placeholder.type, placeholder.precision);
                 break;
             case 'e':
             case 'f':
@@ -164,14 +164,14 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             case 'm':
                 if (arg.kind() != FormatArg::Kind::Float)
                     return std::nullopt;
-                piece = formatFloat(arg.floating(), spec.type, spec.precision);
+                piece = formatFloat(arg.floating(), placeholder.type, placeholder.precision);
                 break;
             case 's':
                 if (arg.kind() != FormatArg::Kind::Text)
                     return std::nullopt;
                 piece = std::string(arg.text());
-                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < piece.size()) {
-                    piece.resize(spec.precision);
+                if (placeholder.precision >= 0 && static_cast<size_t>(placeholder.precision) < piece.size()) {
+                    piece.resize(placeholder.precision);
                 }
                 break;
             case 'p': {
@@ -186,7 +186,7 @@ std::optional<std::string> formatText(std::string_view format, std::span<const F
             default:
                 return std::nullopt;
         }
-        out += pad(std::move(piece), spec);
+        out += pad(std::move(piece), placeholder);
     }
     return out;
 }
