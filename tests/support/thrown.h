@@ -20,4 +20,15 @@ Exception thrown(Action&& action) {
     return Exception(0, "nothing thrown");
 }
 
+// The code of the engine error `action` throws, or 0 when it throws none.
+template <typename Action>
+int errorCodeOf(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.code();
+    }
+    return 0;
+}
+
 }  // namespace rk::test

@@ -9,6 +9,7 @@
 #include "engine/base/exception.h"
 #include "engine/types/collation.h"
 #include "engine/types/value_text.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
@@ -45,15 +46,6 @@ Variant ofType(S type, const Variant& source) {
     Variant v(source);
     v.convertTo(type);
     return v;
-}
-
-int errorCode(const auto& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.code();
-    }
-    return 0;
 }
 
 TEST_F(ValueBufferTest, ConversionsRenderAsText) {
@@ -104,7 +96,7 @@ TEST_F(ValueBufferTest, ConversionsRenderAsText) {
     half.setAsDouble(2.5);
     EXPECT_EQ(half.asString(), "2,5");
     EXPECT_DOUBLE_EQ(text("2.5").asDouble(), 2.5);
-    EXPECT_EQ(errorCode([] { text("2,5").asDouble(); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([] { text("2,5").asDouble(); }), 30051);
     EXPECT_DOUBLE_EQ(text("2,5").asCurrency(), 2.5);
 }
 
@@ -121,8 +113,8 @@ TEST_F(ValueBufferTest, ConversionsFromText) {
     EXPECT_EQ(text("13:45:30").asTimeNumber(), encodeTimeNumber(13, 45, 30));
     EXPECT_EQ(text("1:05 PM").asTimeNumber(), encodeTimeNumber(13, 5, 0));
     // Not the digit-group form, so the locale's short date reads it (and fails).
-    EXPECT_EQ(errorCode([] { text("20240115").asDateNumber(); }), 30051);
-    EXPECT_EQ(errorCode([] { text("2024-02-30").asDateNumber(); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([] { text("20240115").asDateNumber(); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([] { text("2024-02-30").asDateNumber(); }), 30051);
 
     for (const char* yes : {"TRUE", "true", "1"}) {
         EXPECT_TRUE(text(yes).asBoolean()) << yes;
@@ -297,14 +289,14 @@ TEST_F(ValueBufferTest, ComparisonFailures) {
         EXPECT_EQ(e.code(), 30044);
         EXPECT_EQ(e.text(), "Cannot compare Incompatible DataTypes: 'BLOB' and 'INTEGER'");
     }
-    EXPECT_EQ(errorCode([&] { cmp(bytes, bytes); }), 30047);
-    EXPECT_EQ(errorCode([&] { cmp(text("x"), text("2024-99-99")); }), 0);  // text against text never converts
+    EXPECT_EQ(test::errorCodeOf([&] { cmp(bytes, bytes); }), 30047);
+    EXPECT_EQ(test::errorCodeOf([&] { cmp(text("x"), text("2024-99-99")); }), 0);  // text against text never converts
     Variant date;
     date.setAsDateNumber(1);
-    EXPECT_EQ(errorCode([&] { cmp(text("no date"), date); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([&] { cmp(text("no date"), date); }), 30051);
     const int32_t value = 1;
     EXPECT_EQ(
-        errorCode([&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
+        test::errorCodeOf([&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
         30140);
 }
 

@@ -9,18 +9,10 @@
 #include "engine/base/exception.h"
 #include "engine/types/collation.h"
 #include "engine/types/value_text.h"
+#include "support/thrown.h"
 
 namespace rk {
 namespace {
-
-int errorCode(const auto& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // Fixed, locale-independent settings for every test of this file.
 class VariantTest : public ::testing::Test {
@@ -79,8 +71,8 @@ TEST_F(VariantTest, EmptyTextIsNullAndNullReadsAsEmptyText) {
     EXPECT_TRUE(number.isNull());
     EXPECT_EQ(number.asString(), "");
     EXPECT_EQ(number.asWideString(), u"");
-    EXPECT_EQ(errorCode([&] { number.asInteger(); }), 30016);
-    EXPECT_EQ(errorCode([&] { number.checkNotNull(); }), 30016);
+    EXPECT_EQ(test::errorCodeOf([&] { number.asInteger(); }), 30016);
+    EXPECT_EQ(test::errorCodeOf([&] { number.checkNotNull(); }), 30016);
 }
 
 TEST_F(VariantTest, SettersConvertIntoAnExistingType) {
@@ -126,7 +118,7 @@ TEST_F(VariantTest, GetDataChecksTheBufferSize) {
     Variant v;
     v.setAsLargeInt(1);
     char small[4];
-    EXPECT_EQ(errorCode([&] { v.getData(small, 4); }), 20056);
+    EXPECT_EQ(test::errorCodeOf([&] { v.getData(small, 4); }), 20056);
     int64_t out = 0;
     EXPECT_TRUE(v.getData(&out, 8));
     EXPECT_EQ(out, 1);
@@ -145,8 +137,8 @@ TEST_F(VariantTest, ChangeTypeTurnsAFailedConversionIntoNull) {
     EXPECT_EQ(bad.dataType(), StorageType::Double);
     Variant strict;
     strict.setAsString("twelve");
-    EXPECT_EQ(errorCode([&] { strict.convertTo(StorageType::Double); }), 30051);
-    EXPECT_EQ(errorCode([&] { strict.convertTo(StorageType::Bytes); }), 30052);
+    EXPECT_EQ(test::errorCodeOf([&] { strict.convertTo(StorageType::Double); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([&] { strict.convertTo(StorageType::Bytes); }), 30052);
 }
 
 TEST_F(VariantTest, ClobBecomesStringByGainingItsTerminator) {
@@ -199,15 +191,15 @@ TEST_F(VariantTest, StoredFormRoundTripsAndReportsShortStreams) {
     for (size_t cut = 0; cut < 4; ++cut) {
         TestStream shortWrite;
         shortWrite.limit = std::vector<size_t>{0, 1, 2, 6}[cut];
-        EXPECT_EQ(errorCode([&] { value.saveToStream(shortWrite); }), 10179 + static_cast<int>(cut));
+        EXPECT_EQ(test::errorCodeOf([&] { value.saveToStream(shortWrite); }), 10179 + static_cast<int>(cut));
         TestStream shortRead;
         shortRead.bytes.assign(stream.bytes.begin(), stream.bytes.begin() + static_cast<long>(shortWrite.limit));
-        EXPECT_EQ(errorCode([&] { loaded.loadFromStream(shortRead); }), 10183 + static_cast<int>(cut));
+        EXPECT_EQ(test::errorCodeOf([&] { loaded.loadFromStream(shortRead); }), 10183 + static_cast<int>(cut));
     }
     // A damaged size larger than the data does not allocate it up front.
     TestStream damaged;
     damaged.bytes = {3, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
-    EXPECT_EQ(errorCode([&] { loaded.loadFromStream(damaged); }), 10186);
+    EXPECT_EQ(test::errorCodeOf([&] { loaded.loadFromStream(damaged); }), 10186);
 }
 
 }  // namespace
