@@ -15,6 +15,7 @@ TEST(MemoryManagerTest, ZeroedBlockKnowsItsSizeAndIsCounted) {
     const int64_t before = mm.allocatedBytes();
     void* block = mm.allocateZeroed(5);
     EXPECT_EQ(mm.blockSize(block), 5);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << "blocks can hold any type";
     EXPECT_EQ(mm.allocatedBytes(), before + 5);
     const uint8_t zeros[5] = {};
     EXPECT_EQ(std::memcmp(block, zeros, 5), 0);

@@ -15,8 +15,11 @@ namespace {
 constexpr uint32_t kLeadGuard = 0xACCACCACu;
 constexpr uint32_t kTrailGuard = 0xACCEACCEu;
 constexpr uint8_t kMethodHeap = 2;
+// The header sits right before the caller's bytes; padding in front of it puts the caller's
+// bytes on a 16-byte boundary, as malloc would, so any type can live in a block.
 constexpr int64_t kHeaderSize = 9;
-constexpr int64_t kOverhead = 13;
+constexpr int64_t kLeadSize = 16;
+constexpr int64_t kOverhead = kLeadSize + 4;
 
 struct Header {
     int32_t size;
@@ -25,11 +28,11 @@ struct Header {
 };
 
 uint8_t* rawOf(const void* block) {
-    return static_cast<uint8_t*>(const_cast<void*>(block)) - kHeaderSize;
+    return static_cast<uint8_t*>(const_cast<void*>(block)) - kLeadSize;
 }
 
 Header readHeader(const void* block) {
-    const uint8_t* raw = rawOf(block);
+    const uint8_t* raw = static_cast<const uint8_t*>(block) - kHeaderSize;
     Header h;
     std::memcpy(&h.size, raw, 4);
     h.method = raw[4];
@@ -59,13 +62,15 @@ void* MemoryManager::allocate(int64_t size) {
     auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size + kOverhead)));
     if (!raw)
         throw Exception(30015, "GetMem error: %s", os::errorText(ENOMEM));
+    uint8_t* block = raw + kLeadSize;
+    uint8_t* header = block - kHeaderSize;
     const int32_t size32 = static_cast<int32_t>(size);
-    std::memcpy(raw, &size32, 4);
-    raw[4] = kMethodHeap;
-    std::memcpy(raw + 5, &kLeadGuard, 4);
-    std::memcpy(raw + kHeaderSize + size, &kTrailGuard, 4);
+    std::memcpy(header, &size32, 4);
+    header[4] = kMethodHeap;
+    std::memcpy(header + 5, &kLeadGuard, 4);
+    std::memcpy(block + size, &kTrailGuard, 4);
     m_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    return raw + kHeaderSize;
+    return block;
 }
 
 void* MemoryManager::allocateZeroed(int64_t size) {

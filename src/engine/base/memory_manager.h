@@ -5,9 +5,10 @@
 // caller's bytes, so that a foreign pointer or a write past the end of a block is reported as an
 // engine error instead of corrupting the heap silently:
 //
-//   offset 0  int32 size asked for | 4 method byte (2 = heap) | 5 lead guard 0xACCACCAC
-//   9         the caller's bytes   | 9 + size trail guard 0xACCEACCE
+//   -9 int32 size asked for | -5 method byte (2 = heap) | -4 lead guard 0xACCACCAC
+//    0 the caller's bytes   | size: trail guard 0xACCEACCE
 //
+// (offsets from the address the caller receives, which is 16-byte aligned).
 // MemoryBlock is the owning handle most code should use.
 #pragma once
 

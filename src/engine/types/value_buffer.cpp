@@ -66,8 +66,8 @@ std::string_view ansiText(const void* data, int32_t size) {
     return size < 0 ? std::string_view(text) : std::string_view(text, strnlen(text, static_cast<size_t>(size)));
 }
 
-// Value buffers of the memory manager are only byte-aligned, so UTF-16 text is copied out unit
-// by unit rather than read in place.
+// Values may sit at any offset (record images pack their fields), so UTF-16 text is copied out
+// unit by unit rather than read in place.
 char16_t unitAt(const void* data, size_t index) {
     char16_t unit;
     std::memcpy(&unit, static_cast<const uint8_t*>(data) + 2 * index, sizeof unit);
