@@ -265,49 +265,48 @@ void DiskPageManager::closeDatabaseFile() {
         m_file.closeFile();
 }
 
-void DiskPageManager::readHeader() {
+void DiskPageManager::requireOpen(int errorCode) const {
     if (!m_file.isOpen())
-        throw Exception(10459, "Error - database file is not opened.");
+        throw Exception(errorCode, "Error - database file is not opened.");
+}
+
+void DiskPageManager::readHeader() {
+    requireOpen(10459);
     uint8_t bytes[kMainHeaderSize];
     m_file.readBuffer(bytes, m_databaseStart, sizeof bytes, 10464);
     m_header = MainHeader::decode(bytes);
 }
 
 void DiskPageManager::writeHeader() {
-    if (!m_file.isOpen())
-        throw Exception(10460, "Error - database file is not opened.");
+    requireOpen(10460);
     uint8_t bytes[kMainHeaderSize];
     m_header.encode(bytes);
     m_file.writeBuffer(bytes, m_databaseStart, sizeof bytes, 10462);
 }
 
 void DiskPageManager::readCryptHeader() {
-    if (!m_file.isOpen())
-        throw Exception(30436, "Error - database file is not opened.");
+    requireOpen(30436);
     uint8_t bytes[kCryptHeaderSize];
     m_file.readBuffer(bytes, m_cryptHeaderPos, sizeof bytes, 30439);
     m_crypt = CryptHeader::decode(bytes);
 }
 
 void DiskPageManager::writeCryptHeader() {
-    if (!m_file.isOpen())
-        throw Exception(30437, "Error - database file is not opened.");
+    requireOpen(30437);
     uint8_t bytes[kCryptHeaderSize];
     m_crypt.encode(bytes);
     m_file.writeBuffer(bytes, m_cryptHeaderPos, sizeof bytes, 30438);
 }
 
 void DiskPageManager::readLockArea() {
-    if (!m_file.isOpen())
-        throw Exception(30441, "Error - database file is not opened.");
+    requireOpen(30441);
     uint8_t bytes[2];
     m_file.readBuffer(bytes, m_lockAreaPos, sizeof bytes, 30442);
     m_lockAreaSize = loadLE<int16_t>(bytes);
 }
 
 void DiskPageManager::writeLockArea() {
-    if (!m_file.isOpen())
-        throw Exception(30443, "Error - database file is not opened.");
+    requireOpen(30443);
     uint8_t bytes[kLockAreaSize] = {};
     storeLE(bytes, static_cast<int16_t>(kLockAreaSize));
     m_file.writeBuffer(bytes, m_lockAreaPos, sizeof bytes, 30444);
@@ -370,8 +369,7 @@ void DiskPageManager::unlockTables() {
 }
 
 int32_t DiskPageManager::nextObjectId() {
-    if (!m_file.isOpen())
-        throw Exception(30399, "Error - database file is not opened.");
+    requireOpen(30399);
     if (!retryLock(m_retry, [&] { return m_file.lockByte(m_nextObjectIdPos); })) {
         throw Exception(30401, "Cannot get NextObjectID. File area is Locked.");
     }
@@ -396,8 +394,7 @@ int32_t DiskPageManager::nextObjectId() {
 }
 
 int32_t DiskPageManager::storedNextObjectId() {
-    if (!m_file.isOpen())
-        throw Exception(30399, "Error - database file is not opened.");
+    requireOpen(30399);
     uint8_t bytes[4];
     m_file.readBuffer(bytes, m_nextObjectIdPos, sizeof bytes, 30400);
     return loadLE<int32_t>(bytes);

@@ -164,6 +164,8 @@ private:
     FreeSpaceManager& freeSpaceManager();
     // Deciphers the page's data area in place and checks its CRC; throws 30446.
     void decipherPage(Page& page);
+    // Throws `errorCode`, "Error - database file is not opened.", when no file is open.
+    void requireOpen(int errorCode) const;
     // Where the header of the database inside the file begins.
     int64_t findDatabaseStart();
     void setPositions(int64_t databaseStart, int16_t mainHeaderSize);
