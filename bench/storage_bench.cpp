@@ -111,7 +111,7 @@ void oursWrite(benchmark::State& state, int pages, bool flush, bool encrypted) {
                                        kExtentPages, kPageSize);
             const auto start = Clock::now();
             for (int i = 0; i < pages; ++i) {
-                PageGuard page(manager.addPage(kSession, PageType::TableBlob));
+                PageGuard page = manager.addPage(kSession, PageType::TableBlob);
                 std::memcpy(page->data(), data.data(), data.size());
             }
             manager.applyChanges(kSession, flush);
@@ -162,7 +162,7 @@ std::vector<int32_t> writeReadFile(const std::string& path, bool encrypted) {
     manager.createDatabaseFile(path, encrypted ? cipherPassword() : noPassword(), kExtentPages, kPageSize);
     std::vector<int32_t> pageNos;
     for (int i = 0; i < kReadPages; ++i) {
-        PageGuard page(manager.addPage(kSession, PageType::TableBlob));
+        PageGuard page = manager.addPage(kSession, PageType::TableBlob);
         std::memcpy(page->data(), data.data(), data.size());
         pageNos.push_back(page->pageNo());
     }
@@ -212,7 +212,7 @@ void sqliteReadRow(SqliteStatement& select, int id, std::vector<uint8_t>& out) {
 }
 
 void oursReadPage(DiskPageManager& manager, int32_t pageNo, std::vector<uint8_t>& out) {
-    PageGuard page(manager.getPage(kSession, pageNo, false, kBlobType));
+    PageGuard page = manager.getPage(kSession, pageNo, false, kBlobType);
     copyPage(out, page->data(), static_cast<size_t>(page->dataSize()));
 }
 

@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool needsRepair = false;
     try {
         manager.openDatabaseFile(path, password, options, needsRepair);
-        manager.storedNextObjectId();
+        manager.fileStore().storedNextObjectId();
         const int32_t pages = manager.pageCount();
         rk::checkDatabaseFile(manager);
         for (int32_t pageNo = 0; pageNo < pages && pageNo < 64; ++pageNo) {
             try {
-                rk::PageGuard page(manager.getPage(0, pageNo, false, rk::kAnyPageType));
+                rk::PageGuard page = manager.getPage(0, pageNo, false, rk::kAnyPageType);
             } catch (const rk::Exception&) {
             }
         }

@@ -149,13 +149,13 @@ int runInfo(const std::vector<std::string>& args) {
               << "Encrypted: " << (manager.isEncrypted() ? "yes" : "no") << '\n'
               << "CipherAlgorithm: ";
     if (manager.isEncrypted()) {
-        const uint8_t id = manager.cryptHeader().cipherAlgorithm;
+        const uint8_t id = manager.fileStore().cryptHeader().cipherAlgorithm;
         std::cout << static_cast<int>(id) << " (" << cryptoAlgorithmName(id) << ")\n";
     } else {
         std::cout << "none\n";
     }
-    std::cout << "NextObjectID: " << manager.storedNextObjectId() << '\n'
-              << "DatabaseStart: " << manager.databaseStart() << '\n'
+    std::cout << "NextObjectID: " << manager.fileStore().storedNextObjectId() << '\n'
+              << "DatabaseStart: " << manager.fileStore().databaseStart() << '\n'
               << "NeedsRepair: " << (needsRepair ? "yes" : "no") << '\n';
     const FileCheckResult check = checkDatabaseFile(manager);
     std::cout << "PagesByType: " << pagesByTypeText(check) << '\n' << "FreePages: " << check.freePages << '\n';

@@ -39,7 +39,8 @@ TEST_F(DatabaseFileTest, ShareModesKeepOpenersApart) {
 
     DatabaseFile readOnlySharer, lateWriter, lateReader;
     readOnlySharer.openFile(path, FileAccess::ReadWrite, FileShare::Read);
-    EXPECT_EQ(test::thrown([&] { lateWriter.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); }).code(), 30364);
+    EXPECT_EQ(test::thrown([&] { lateWriter.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); }).code(),
+              30364);
     lateReader.openFile(path, FileAccess::ReadOnly, FileShare::ReadWrite);
     // Nobody may replace a file that is open.
     DatabaseFile replacer;
@@ -70,13 +71,14 @@ TEST_F(DatabaseFileTest, ClosedAndBlankNameErrors) {
     DatabaseFile file;
     const Exception closed = test::thrown([&] {
         uint8_t byte;
-        file.readBuffer(&byte, 0, 1, 10464);
+        file.readExact(&byte, 0, 1, error::kReadHeaderFailed);
     });
     EXPECT_EQ(closed.code(), 30376);
     EXPECT_EQ(closed.text(), "Cannot perform this operation (ReadBuffer) on a closed file");
     EXPECT_EQ(test::thrown([&] { file.createFile(""); }).code(), 30374);
-    EXPECT_EQ(test::thrown([&] { file.openFile(dir.file("missing"), FileAccess::ReadWrite, FileShare::ReadWrite); }).code(),
-              30364);
+    EXPECT_EQ(
+        test::thrown([&] { file.openFile(dir.file("missing"), FileAccess::ReadWrite, FileShare::ReadWrite); }).code(),
+        30364);
     file.createFile(path);
     const Exception opened = test::thrown([&] { file.openFile(path, FileAccess::ReadWrite, FileShare::ReadWrite); });
     EXPECT_EQ(opened.text(), "Cannot perform this operation (OpenFile) on a opened file");
@@ -84,39 +86,40 @@ TEST_F(DatabaseFileTest, ClosedAndBlankNameErrors) {
     file.closeFile();
     EXPECT_EQ(test::thrown([&] { file.openFile(path, static_cast<FileAccess>(7), FileShare::None); }).text(),
               "Unknown Access mode: '7'");
-    EXPECT_EQ(test::thrown([&] { file.openFile(path, FileAccess::ReadOnly, static_cast<FileShare>(3)); }).code(), 30367);
+    EXPECT_EQ(test::thrown([&] { file.openFile(path, FileAccess::ReadOnly, static_cast<FileShare>(3)); }).code(),
+              30367);
 }
 
 TEST_F(DatabaseFileTest, InjectedFailuresReachTheCallerWithItsCode) {
     os::FaultyFileSystem fs;
     DatabaseFile file(fs);
     file.createFile(path);
-    file.writeBuffer("abcd", 0, 4, 10462);
+    file.writeExact("abcd", 0, 4, error::kWriteHeaderFailed);
 
     fs.failAt(Op::Write, 1, ENOSPC);
-    const Exception write = test::thrown([&] { file.writeBuffer("x", 2, 1, 10462); });
+    const Exception write = test::thrown([&] { file.writeExact("x", 2, 1, error::kWriteHeaderFailed); });
     EXPECT_EQ(write.code(), 10462);
     EXPECT_NE(write.text().find("Cannot Write to file: '" + path + "' Position = 2, Count = 1"), std::string::npos);
     EXPECT_NE(write.text().find("No space left on device"), std::string::npos);
 
     fs.failAt(Op::Read, 1, EIO);
     uint8_t buffer[4];
-    EXPECT_EQ(test::thrown([&] { file.readBuffer(buffer, 0, 4, 10464); }).code(), 10464);
+    EXPECT_EQ(test::thrown([&] { file.readExact(buffer, 0, 4, error::kReadHeaderFailed); }).code(), 10464);
     fs.failAt(Op::Read, 1, EIO);
-    EXPECT_FALSE(file.readBuffer(buffer, 0, 4));
+    EXPECT_FALSE(file.tryRead(buffer, 0, 4));
     fs.failAt(Op::Sync, 1, EIO);
     EXPECT_EQ(test::thrown([&] { file.flushFileBuffers(); }).code(), 30379);
     fs.failAt(Op::Truncate, 1, EIO);
     EXPECT_EQ(test::thrown([&] { file.setSize(2); }).code(), 30370);
 
     // A read past the end fails the exact form and reads zeros in the lenient one.
-    EXPECT_EQ(test::thrown([&] { file.readBuffer(buffer, 2, 4, 10474); }).code(), 10474);
-    ASSERT_TRUE(file.readBuffer(buffer, 2, 4));
+    EXPECT_EQ(test::thrown([&] { file.readExact(buffer, 2, 4, error::kDirectReadFailed); }).code(), 10474);
+    ASSERT_TRUE(file.tryRead(buffer, 2, 4));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), std::string("cd\0\0", 4));
 
     // Short reads from the system are completed.
     fs.setShortReads(true);
-    file.readBuffer(buffer, 0, 4, 10464);
+    file.readExact(buffer, 0, 4, error::kReadHeaderFailed);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "abcd");
 }
 
@@ -130,9 +133,9 @@ TEST_F(DatabaseFileTest, LostHandleIsReopenedAndTheCallRepeated) {
     // goes through.
     fs.failAt(Op::Write, 1, EIO);
     fs.failAt(Op::Size, 1, EBADF);
-    file.writeBuffer("data", 0, 4, 10462);
+    file.writeExact("data", 0, 4, error::kWriteHeaderFailed);
     uint8_t buffer[4];
-    file.readBuffer(buffer, 0, 4, 10464);
+    file.readExact(buffer, 0, 4, error::kReadHeaderFailed);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "data");
 }
 

@@ -1,4 +1,5 @@
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/file_checker.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -113,17 +114,17 @@ TEST_F(DiskPageManagerTest, DatabaseInsideALargerFileShiftsEveryPosition) {
 
     DiskPageManager manager;
     open(manager, {}, host);
-    EXPECT_EQ(manager.databaseStart(), 1000);
-    EXPECT_EQ(manager.pagePosition(0), 1380);
+    EXPECT_EQ(manager.fileStore().databaseStart(), 1000);
+    EXPECT_EQ(manager.fileStore().pagePosition(0), 1380);
     EXPECT_EQ(manager.nextObjectId(), 1);
     EXPECT_EQ(loadLE<int32_t>(&readFile(host)[1376]), 1);
 
-    ASSERT_TRUE(manager.lockDatabase());
+    ASSERT_TRUE(manager.lockPoints().lockDatabase());
     DatabaseFile other;
     other.openFile(host, FileAccess::ReadWrite, FileShare::ReadWrite);
     EXPECT_TRUE(other.isByteLocked(1360));
     EXPECT_FALSE(other.isByteLocked(360));
-    manager.unlockDatabase();
+    manager.lockPoints().unlockDatabase();
     EXPECT_FALSE(other.isByteLocked(1360));
 }
 
@@ -136,7 +137,7 @@ TEST_F(DiskPageManagerTest, SignatureFoundAcrossScanWindows) {
     writeFile(path, embedded);
     DiskPageManager manager;
     open(manager);
-    EXPECT_EQ(manager.databaseStart(), 9990);
+    EXPECT_EQ(manager.fileStore().databaseStart(), 9990);
 }
 
 TEST_F(DiskPageManagerTest, FilesThatAreNoDatabaseAreRefused) {
@@ -220,30 +221,37 @@ TEST_F(DiskPageManagerTest, PageBoundsAreChecked) {
     create();
     DiskPageManager manager;
     open(manager);
-    EXPECT_EQ(test::thrown([&] { manager.pagePosition(-1); }).message(), "Invalid PageNo = -1 - Native error: 10471");
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().pagePosition(-1); }).message(),
+              "Invalid PageNo = -1 - Native error: 10471");
     uint8_t buffer[8];
-    EXPECT_EQ(test::thrown([&] { manager.directReadPage(buffer, 0, 1, 4096); }).text(),
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().readPageBytes(buffer, 0, 1, 4096); }).text(),
               "Error - invalid page offset = 4097, page size = 4096");
-    EXPECT_EQ(test::thrown([&] { manager.directWritePage(buffer, 0, 8, 4090); }).code(), 10477);
-    EXPECT_EQ(test::thrown([&] { manager.directReadPage(buffer, 3, 8, 0); }).code(), 10474) << "page 3 does not exist";
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().writePageBytes(buffer, 0, 8, 4090); }).code(), 10477);
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().readPageBytes(buffer, 3, 8, 0); }).code(), 10474)
+        << "page 3 does not exist";
 }
 
 TEST_F(DiskPageManagerTest, GrowAndGiveBackTheFreeTail) {
     create(Password{}, 8, 512);
     DiskPageManager manager;
     open(manager);
-    manager.addPages(10);
-    manager.header().lastUsedPageNo = 9;
-    manager.writeHeader();
-    EXPECT_EQ(std::filesystem::file_size(path), 380u + 10 * 512);
+    std::vector<int32_t> pages;
+    while (manager.header().totalPageCount < 20)
+        pages.push_back(manager.diskStore().allocatePageNo());
+    const int32_t total = manager.header().totalPageCount;
+    EXPECT_EQ(std::filesystem::file_size(path), 380u + static_cast<uint64_t>(total) * 512);
     manager.truncateFreeTail();
-    EXPECT_EQ(manager.pageCount(), 10) << "the last page is in use";
+    EXPECT_EQ(manager.pageCount(), pages.back() + 1);
+    manager.truncateFreeTail();
+    EXPECT_EQ(manager.pageCount(), pages.back() + 1) << "the last page is in use";
 
-    manager.header().lastUsedPageNo = 3;
-    manager.writeHeader();
+    // Free the top pages one by one, without the automatic give-back reaching them all.
+    manager.diskStore().freePage(pages.back(), false);
+    manager.diskStore().freePage(pages[pages.size() - 2], false);
     manager.truncateFreeTail();
-    EXPECT_EQ(manager.pageCount(), 4);
-    EXPECT_EQ(std::filesystem::file_size(path), 380u + 4 * 512);
+    EXPECT_EQ(manager.pageCount(), pages[pages.size() - 3] + 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 380u + static_cast<uint64_t>(manager.pageCount()) * 512);
+    EXPECT_TRUE(checkDatabaseFile(manager).ok());
 }
 
 TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
@@ -251,15 +259,17 @@ TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
     os::FaultyFileSystem fs;
     DiskPageManager manager(fs);
     open(manager);
-    manager.commit([] {});
+    manager.diskStore().commit([] {}, false, false);
     EXPECT_EQ(manager.header().commitCounter, 1);
 
     fs.failAt(os::FaultyFileSystem::Op::Write, 2, EIO);  // the first page write, after the header's
     const Exception e = test::thrown([&] {
-        manager.commit([&] {
-            const uint8_t page[16] = {};
-            manager.directWritePage(page, 0, sizeof page, 0);
-        });
+        manager.diskStore().commit(
+            [&] {
+                const uint8_t page[16] = {};
+                manager.fileStore().writePageBytes(page, 0, sizeof page, 0);
+            },
+            false, false);
     });
     EXPECT_EQ(e.code(), 10475);
     manager.closeDatabaseFile();
@@ -275,13 +285,13 @@ TEST_F(DiskPageManagerTest, HeaderWriteFailureReportsItsCode) {
     DiskPageManager manager(fs);
     open(manager);
     fs.failAt(os::FaultyFileSystem::Op::Write, 1, EIO);
-    EXPECT_EQ(test::thrown([&] { manager.writeHeader(); }).code(), 10462);
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().writeHeader(); }).code(), 10462);
     fs.failAt(os::FaultyFileSystem::Op::Read, 1, EIO);
-    EXPECT_EQ(test::thrown([&] { manager.readHeader(); }).code(), 10464);
+    EXPECT_EQ(test::thrown([&] { manager.fileStore().readHeader(); }).code(), 10464);
     fs.failAt(os::FaultyFileSystem::Op::Lock, 1, EAGAIN, true);
     manager.setRetryBudget({3, 1});
     EXPECT_EQ(test::thrown([&] { manager.nextObjectId(); }).code(), 30401);
-    EXPECT_EQ(test::thrown([&] { manager.lockTables(); }).code(), 20210);
+    EXPECT_EQ(test::thrown([&] { manager.lockPoints().lockTables(); }).code(), 20210);
     EXPECT_EQ(test::thrown([&] { manager.pageCount(); }).code(), 20236);
 }
 
@@ -303,14 +313,14 @@ TEST_F(DiskPageManagerTest, NestedDatabaseLockTakesTheByteOnce) {
     open(a);
     open(b);
     b.setRetryBudget({2, 1});
-    ASSERT_TRUE(a.lockDatabase());
-    ASSERT_TRUE(a.lockDatabase());
-    EXPECT_FALSE(b.lockDatabase());
-    a.unlockDatabase();
-    EXPECT_FALSE(b.lockDatabase()) << "still held by the outer lock";
-    a.unlockDatabase();
-    EXPECT_TRUE(b.lockDatabase());
-    b.unlockDatabase();
+    ASSERT_TRUE(a.lockPoints().lockDatabase());
+    ASSERT_TRUE(a.lockPoints().lockDatabase());
+    EXPECT_FALSE(b.lockPoints().lockDatabase());
+    a.lockPoints().unlockDatabase();
+    EXPECT_FALSE(b.lockPoints().lockDatabase()) << "still held by the outer lock";
+    a.lockPoints().unlockDatabase();
+    EXPECT_TRUE(b.lockPoints().lockDatabase());
+    b.lockPoints().unlockDatabase();
 }
 
 // An exclusive open skips the database lock byte, as nobody else can open the file; one that was
@@ -324,14 +334,14 @@ TEST_F(DiskPageManagerTest, RefusedExclusiveOpenLeavesNoLockToTake) {
     bool needsRepair = false;
     EXPECT_EQ(test::thrown([&] { exclusive.openDatabaseFile(path, password, options, needsRepair); }).code(), 30364);
     EXPECT_FALSE(exclusive.isOpen());
-    EXPECT_EQ(test::thrown([&] { exclusive.lockDatabase(); }).code(), 30376);
+    EXPECT_EQ(test::thrown([&] { (void)exclusive.lockPoints().lockDatabase(); }).code(), 30376);
     EXPECT_EQ(test::thrown([&] { exclusive.pageCount(); }).code(), 30376);
     shared.closeDatabaseFile();
     exclusive.openDatabaseFile(path, password, options, needsRepair);
     ASSERT_TRUE(exclusive.exclusive());
-    EXPECT_TRUE(exclusive.lockDatabase());
-    EXPECT_TRUE(exclusive.unlockDatabase());
-    EXPECT_FALSE(exclusive.unlockDatabase()) << "one unlock per lock";
+    EXPECT_TRUE(exclusive.lockPoints().lockDatabase());
+    EXPECT_TRUE(exclusive.lockPoints().unlockDatabase());
+    EXPECT_FALSE(exclusive.lockPoints().unlockDatabase()) << "one unlock per lock";
 }
 
 // Runs `child` in a forked process; returns its pid. The child must end with _exit.
@@ -364,7 +374,7 @@ TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
         Password password;
         bool needsRepair;
         holder.openDatabaseFile(path, password, options, needsRepair);
-        if (!holder.lockDatabase())
+        if (!holder.lockPoints().lockDatabase())
             ::_exit(2);
         char c = 'L';
         if (::write(toParent[1], &c, 1) != 1)
@@ -374,7 +384,7 @@ TEST_F(DiskPageManagerTest, SecondProcessWaitsForTheDatabaseLock) {
         c = 'R';
         if (::write(toParent[1], &c, 1) != 1)
             ::_exit(5);
-        holder.unlockDatabase();
+        holder.lockPoints().unlockDatabase();
         ::_exit(0);
     });
     char c = 0;

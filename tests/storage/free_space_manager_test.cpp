@@ -20,11 +20,11 @@ namespace rk {
 namespace {
 
 int32_t allocateWritten(DiskPageManager& pm) {
-    const int32_t pageNo = pm.freeSpace()->allocatePage();
+    const int32_t pageNo = pm.diskStore().allocatePageNo();
     uint8_t header[kPageHeaderSize];
     page_header::initialise(header);
     page_header::setPageType(header, static_cast<uint16_t>(PageType::TableRecord));
-    pm.directWritePage(header, pageNo, kPageHeaderSize, 0);
+    pm.fileStore().writePageBytes(header, pageNo, kPageHeaderSize, 0);
     return pageNo;
 }
 
@@ -39,7 +39,7 @@ protected:
     int32_t allocate() { return allocateWritten(pm); }
     uint8_t dataByte(int32_t pageNo, int offset) {
         uint8_t byte = 0;
-        pm.directReadPage(&byte, pageNo, 1, kPageHeaderSize + offset);
+        pm.fileStore().readPageBytes(&byte, pageNo, 1, kPageHeaderSize + offset);
         return byte;
     }
     void expectConsistent() {
@@ -80,27 +80,27 @@ TEST_F(FreeSpaceTest, FreedPagesAreReusedAndAFreeTailIsGivenBackInGrowthSteps) {
     ASSERT_EQ(total, 103);
     // Keep pages 2 to 21 and the last one; free what lies between.
     for (int32_t p = 22; p < total - 1; ++p)
-        space().freePage(p);
+        pm.diskStore().freePage(p, true);
     EXPECT_EQ(pm.header().totalPageCount, total);
     EXPECT_EQ(allocate(), 22);
-    space().freePage(22);
+    pm.diskStore().freePage(22, true);
     expectConsistent();
 
-    space().freePage(total - 1);  // 81 free pages at the end: 8 growth steps of 10 go
+    pm.diskStore().freePage(total - 1, true);  // 81 free pages at the end: 8 growth steps of 10 go
     EXPECT_EQ(pm.header().lastUsedPageNo, 21);
     EXPECT_EQ(pm.header().totalPageCount, 23);
     expectConsistent();
 
     try {
-        space().freePage(21);
-        space().freePage(21);
+        pm.diskStore().freePage(21, true);
+        pm.diskStore().freePage(21, true);
         ADD_FAILURE() << "freed twice";
     } catch (const Exception& e) {
         EXPECT_EQ(e.code(), 30427);
         EXPECT_EQ(e.text(), "Page: 21 already free");
     }
-    EXPECT_THROW(space().freePage(1), Exception);
-    EXPECT_THROW(space().isPageUsed(23), Exception);
+    EXPECT_THROW(pm.diskStore().freePage(1, true), Exception);
+    EXPECT_THROW(pm.diskStore().isPageUsed(23), Exception);
 }
 
 TEST_F(FreeSpaceTest, TruncateFreeTailDropsOnlyFreePages) {
@@ -111,7 +111,7 @@ TEST_F(FreeSpaceTest, TruncateFreeTailDropsOnlyFreePages) {
     EXPECT_EQ(pm.header().totalPageCount, 14);
     pm.truncateFreeTail();
     EXPECT_EQ(pm.header().totalPageCount, extra + 1);
-    space().freePage(extra);  // 1 free page: less than a growth step, kept
+    pm.diskStore().freePage(extra, true);  // 1 free page: less than a growth step, kept
     EXPECT_EQ(pm.header().totalPageCount, extra + 1);
     pm.truncateFreeTail();
     EXPECT_EQ(pm.header().totalPageCount, extra);
@@ -130,7 +130,7 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         pm.setRetryBudget({3, 1});
         pm.createDatabaseFile(dir.file("grow.rkdb"), {}, extentPages, 512);
         FreeSpaceManager& space = *pm.freeSpace();
-        ASSERT_EQ(space.pagesPerPfs(), 3776);
+        ASSERT_EQ(space.layout().pagesPerPfs, 3776);
 
         std::set<int32_t> pages;
         while (pm.header().lastUsedPageNo < 4000) {
@@ -139,7 +139,7 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
             ASSERT_TRUE(pages.insert(p).second) << p;
         }
         EXPECT_TRUE(space.isSystemPage(3776));
-        EXPECT_TRUE(space.isPageUsed(3776));
+        EXPECT_TRUE(pm.diskStore().isPageUsed(3776));
         // Allocation fills the file from the start. With one page per extent the search starts in
         // the last EAM range, so it leaves earlier free pages for later.
         int32_t bitmaps = 0;
@@ -155,7 +155,7 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         // Free every other page, take some back, then free everything from the top.
         for (int32_t p : pages) {
             if (p % 2)
-                space.freePage(p);
+                pm.diskStore().freePage(p, true);
         }
         for (int i = 0; i < 50; ++i) {
             const int32_t p = allocateWritten(pm);
@@ -164,8 +164,8 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
         check = checkDatabaseFile(pm);
         EXPECT_TRUE(check.ok()) << check.problems.front();
         for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-            if (*it < pm.header().totalPageCount && space.isPageUsed(*it))
-                space.freePage(*it);
+            if (*it < pm.header().totalPageCount && pm.diskStore().isPageUsed(*it))
+                pm.diskStore().freePage(*it, true);
         }
         EXPECT_EQ(pm.header().lastUsedPageNo, -1);
         pm.truncateFreeTail();
@@ -213,7 +213,7 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
             maker.createDatabaseFile(sharedPath, {}, 1, 512);
         }
         openFile(shared, sharedPath, false);
-        ASSERT_EQ(held.freeSpace()->pagesPerEam(), 1888);
+        ASSERT_EQ(held.freeSpace()->layout().pagesPerEam, 1888);
 
         std::mt19937 random(7);
         std::vector<int32_t> used;
@@ -227,8 +227,8 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
                 // Mostly pages near the top, so that the file shrinks now and then.
                 const size_t pick =
                     roll < 93 ? used.size() - 1 - random() % std::min<size_t>(used.size(), 3) : random() % used.size();
-                held.freeSpace()->freePage(used[pick]);
-                shared.freeSpace()->freePage(used[pick]);
+                held.diskStore().freePage(used[pick], true);
+                shared.diskStore().freePage(used[pick], true);
                 used.erase(used.begin() + static_cast<std::ptrdiff_t>(pick));
             } else {
                 held.truncateFreeTail();
@@ -265,12 +265,12 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderRereadsTheFileAfterAFailedWrite) {
             allocateWritten(pm);
         const MainHeader before = pm.header();
         fs.failAt(os::FaultyFileSystem::Op::Write, 1);
-        EXPECT_EQ(test::thrown([&] { pm.freeSpace()->allocatePage(); }).code(), 10475);
+        EXPECT_EQ(test::thrown([&] { pm.diskStore().allocatePageNo(); }).code(), 10475);
         fs.clearFaults();
         EXPECT_EQ(pm.header().totalPageCount, before.totalPageCount);
         EXPECT_EQ(pm.header().lastUsedPageNo, before.lastUsedPageNo);
         if (c.expected < before.totalPageCount) {
-            EXPECT_FALSE(pm.freeSpace()->isPageUsed(c.expected));
+            EXPECT_FALSE(pm.diskStore().isPageUsed(c.expected));
         }
         EXPECT_EQ(allocateWritten(pm), c.expected);
         const FileCheckResult check = checkDatabaseFile(pm);
@@ -295,8 +295,8 @@ TEST(FreeSpaceHoldingTest, SharedOpenersSeeEachOthersAllocations) {
         pages.push_back(allocateWritten(i % 2 ? b : a));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(pages[i], i + 2);
-    a.freeSpace()->freePage(pages[10]);
-    EXPECT_FALSE(b.freeSpace()->isPageUsed(pages[10]));
+    a.diskStore().freePage(pages[10], true);
+    EXPECT_FALSE(b.diskStore().isPageUsed(pages[10]));
     EXPECT_EQ(allocateWritten(b), pages[10]);
     EXPECT_EQ(allocateWritten(a), 42);
     EXPECT_EQ(b.pageCount(), a.header().totalPageCount);

@@ -111,10 +111,10 @@ private:
 
     void add(int s) {
         const auto value = static_cast<uint8_t>(m_random());
-        Page* page = m_pm.addPage(s, PageType::TableRecord);
+        PageGuard page = m_pm.addPage(s, PageType::TableRecord);
         const int32_t pageNo = page->pageNo();
         fill(*page, value);
-        m_pm.putPage(page);
+        page.reset();
         ASSERT_FALSE(m_committed.count(pageNo)) << pageNo;
         ASSERT_FALSE(m_sessions[1 - s].changed.count(pageNo)) << pageNo;
         m_sessions[s].changed[pageNo] = value;
@@ -125,7 +125,7 @@ private:
             return;
         const int32_t pageNo = pick(pages);
         const auto value = static_cast<uint8_t>(m_random());
-        PageGuard page(m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)));
+        PageGuard page = m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord));
         expectContent(*page.get(), *expected(s, pageNo));
         fill(*page.get(), value);
         page->setDirty(true);
@@ -141,7 +141,7 @@ private:
     }
     void read(int s) {
         for (int32_t pageNo : visible(s, false)) {
-            PageGuard page(m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)));
+            PageGuard page = m_pm.getPage(s, pageNo, false, static_cast<uint16_t>(PageType::TableRecord));
             expectContent(*page.get(), *expected(s, pageNo));
             if (::testing::Test::HasFatalFailure())
                 return;
@@ -194,9 +194,9 @@ TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
     pm.openDatabaseFile(path, password, options, needsRepair);
     EXPECT_FALSE(needsRepair);
     for (const auto& [pageNo, value] : committed) {
-        PageGuard page(pm.getPage(kSystemSession, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)));
+        PageGuard page = pm.getPage(kSystemSession, pageNo, false, static_cast<uint16_t>(PageType::TableRecord));
         RandomSessions::expectContent(*page.get(), value);
-        EXPECT_TRUE(pm.freeSpace()->isPageUsed(pageNo));
+        EXPECT_TRUE(pm.diskStore().isPageUsed(pageNo));
     }
     const FileCheckResult check = checkDatabaseFile(pm);
     for (const auto& problem : check.problems)

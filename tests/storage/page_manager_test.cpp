@@ -47,20 +47,20 @@ protected:
     }
     // A new page of `session` whose data bytes are all `fill`.
     int32_t add(int32_t session, uint8_t fill, PageType type = PageType::TableRecord) {
-        Page* page = pm->addPage(session, type);
+        PageGuard page = pm->addPage(session, type);
         std::memset(page->data(), fill, page->dataSize());
         const int32_t pageNo = page->pageNo();
-        pm->putPage(page);
+        page.reset();
         return pageNo;
     }
     void change(int32_t session, int32_t pageNo, uint8_t fill) {
-        PageGuard page(pm->getPage(session, pageNo, false, kAnyPageType));
+        PageGuard page = pm->getPage(session, pageNo, false, kAnyPageType);
         std::memset(page->data(), fill, page->dataSize());
         page->setDirty(true);
     }
     // The fill byte `session` sees (the page must be uniformly filled).
     int seen(int32_t session, int32_t pageNo) {
-        PageGuard page(pm->getPage(session, pageNo, false, kAnyPageType));
+        PageGuard page = pm->getPage(session, pageNo, false, kAnyPageType);
         const uint8_t first = page->data()[0];
         for (int i = 1; i < page->dataSize(); ++i) {
             if (page->data()[i] != first)
@@ -70,7 +70,7 @@ protected:
     }
     std::vector<uint8_t> rawPage(int32_t pageNo) {
         std::vector<uint8_t> bytes(pm->pageSize());
-        pm->directReadPage(bytes.data(), pageNo, pm->pageSize(), 0);
+        pm->fileStore().readPageBytes(bytes.data(), pageNo, pm->pageSize(), 0);
         return bytes;
     }
 
@@ -89,7 +89,7 @@ TEST_F(PageManagerTest, CommittedPagesSurviveReopenWithTheirHeaders) {
     EXPECT_EQ(pm->header().commitCounter, 1);
 
     EXPECT_FALSE(reopen());
-    PageGuard page(pm->getPage(kA, second, false, static_cast<uint16_t>(PageType::TableBlob)));
+    PageGuard page = pm->getPage(kA, second, false, static_cast<uint16_t>(PageType::TableBlob));
     EXPECT_TRUE(page->justRead());
     EXPECT_EQ(page->data()[0], 0x22);
     EXPECT_EQ(seen(kB, first), 0x11);
@@ -104,14 +104,14 @@ TEST_F(PageManagerTest, PagesAreLentToOneSessionAtATime) {
     const int32_t pageNo = add(kA, 1);
     pm->applyChanges(kA);
 
-    Page* once = pm->getPage(kA, pageNo, false, kAnyPageType);
-    Page* twice = pm->getPage(kA, pageNo, false, kAnyPageType);
-    EXPECT_EQ(once, twice);
+    PageGuard once = pm->getPage(kA, pageNo, false, kAnyPageType);
+    PageGuard twice = pm->getPage(kA, pageNo, false, kAnyPageType);
+    EXPECT_EQ(once.get(), twice.get());
     EXPECT_EQ(once->useCount(), 2);
-    expectError(20090, "Page is used by other session", [&] { pm->getPage(kB, pageNo, false, kAnyPageType); });
-    expectError(20186, "Invalid Session ID", [&] { pm->getPage(kInvalidSession, pageNo, false, kAnyPageType); });
-    pm->putPage(once);
-    pm->putPage(twice);
+    expectError(20090, "Page is used by other session", [&] { (void)pm->getPage(kB, pageNo, false, kAnyPageType); });
+    expectError(20186, "Invalid Session ID", [&] { (void)pm->getPage(kInvalidSession, pageNo, false, kAnyPageType); });
+    once.reset();
+    twice.reset();
     EXPECT_EQ(seen(kB, pageNo), 1);
 }
 
@@ -125,10 +125,10 @@ TEST_F(PageManagerTest, SessionsSeeTheirOwnChangesAndOthersTheCommittedPage) {
     EXPECT_EQ(seen(kB, pageNo), 1);
     // B holds the old version while A commits: B keeps what it holds, and sees the new
     // version once it asks again.
-    Page* old = pm->getPage(kB, pageNo, false, kAnyPageType);
+    PageGuard old = pm->getPage(kB, pageNo, false, kAnyPageType);
     pm->applyChanges(kA);
     EXPECT_EQ(old->data()[0], 1);
-    pm->putPage(old);
+    old.reset();
     EXPECT_EQ(seen(kB, pageNo), 2);
     EXPECT_EQ(seen(kA, pageNo), 2);
 }
@@ -138,14 +138,14 @@ TEST_F(PageManagerTest, CommitRefusesHeldPagesAndWritesNothing) {
     const int32_t pageNo = add(kA, 1);
     pm->applyChanges(kA);
     change(kA, pageNo, 2);
-    Page* held = pm->getPage(kA, pageNo, false, kAnyPageType);
+    PageGuard held = pm->getPage(kA, pageNo, false, kAnyPageType);
     expectError(20152, "Some session pages are not released", [&] { pm->applyChanges(kA); });
     EXPECT_EQ(pm->pageCount(), pm->header().totalPageCount);
     EXPECT_EQ(pm->header().commitCounter, 1);
     EXPECT_EQ(pm->header().state, kStateConsistent);
     EXPECT_EQ(rawPage(pageNo)[kPageHeaderSize], 1);
     expectError(20088, "Cannot remove used page", [&] { pm->cancelChanges(kA); });
-    pm->putPage(held);
+    held.reset();
     pm->applyChanges(kA);
     EXPECT_EQ(rawPage(pageNo)[kPageHeaderSize], 2);
 }
@@ -159,7 +159,7 @@ TEST_F(PageManagerTest, RollbackDropsChangesAndGivesAddedNumbersBack) {
     pm->cancelChanges(kA);
     EXPECT_FALSE(pm->hasChanges(kA));
     EXPECT_EQ(seen(kA, kept), 1);
-    EXPECT_FALSE(pm->freeSpace()->isPageUsed(added));
+    EXPECT_FALSE(pm->diskStore().isPageUsed(added));
     EXPECT_EQ(add(kB, 3), added);
     pm->applyChanges(kB);
     EXPECT_TRUE(checkDatabaseFile(*pm).ok());
@@ -174,12 +174,12 @@ TEST_F(PageManagerTest, RemovedPagesAreFreedAtCommit) {
     pm->removePage(kA, second);  // once is enough
     EXPECT_EQ(seen(kB, second), 2);
     pm->applyChanges(kA);
-    EXPECT_FALSE(pm->freeSpace()->isPageUsed(second));
-    EXPECT_TRUE(pm->freeSpace()->isPageUsed(first));
+    EXPECT_FALSE(pm->diskStore().isPageUsed(second));
+    EXPECT_TRUE(pm->diskStore().isPageUsed(first));
     EXPECT_EQ(pm->header().lastUsedPageNo, first);
     EXPECT_EQ(page_header::stamp(rawPage(second).data()), kFreedPageStamp);
     // A page read after it was freed carries the freed stamp.
-    PageGuard page(pm->getPage(kB, second, false, kAnyPageType));
+    PageGuard page = pm->getPage(kB, second, false, kAnyPageType);
     EXPECT_EQ(page->stamp(), kFreedPageStamp);
 }
 
@@ -188,10 +188,10 @@ TEST_F(PageManagerTest, TypeChecksAndBitmapPagesAreRefused) {
     const int32_t pageNo = add(kA, 1, PageType::TableIndex);
     pm->applyChanges(kA);
     expectError(20153, "Invalid page type. Possibly data is corrupted. Expected type 10, but found 12",
-                [&] { pm->getPage(kA, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)); });
+                [&] { (void)pm->getPage(kA, pageNo, false, static_cast<uint16_t>(PageType::TableRecord)); });
     for (int32_t bitmap : {0, 1}) {
         const std::string text = "Cannot delete PFS or EAM page. PageNo=" + std::to_string(bitmap);
-        expectError(30434, text, [&] { pm->getPage(kA, bitmap, false, kAnyPageType); });
+        expectError(30434, text, [&] { (void)pm->getPage(kA, bitmap, false, kAnyPageType); });
         expectError(30434, text, [&] { pm->removePage(kA, bitmap); });
     }
     // A page behind the end of the file is lent as lost, and fails any type check.
@@ -211,7 +211,7 @@ TEST_F(PageManagerTest, StampAdvancesOnEveryWriteAndWrapsBeforeTheMarks) {
     const int32_t pageNo = add(kA, 1);
     pm->applyChanges(kA);
     {
-        PageGuard page(pm->getPage(kA, pageNo, false, kAnyPageType));
+        PageGuard page = pm->getPage(kA, pageNo, false, kAnyPageType);
         page->setStamp(0x7FFFFFFC);
         page->setDirty(true);
     }
@@ -294,7 +294,7 @@ TEST_F(PageManagerTest, EncryptedPagesAreEncipheredAndCheckedOnRead) {
     const int32_t sessions = add(kA, 0x5A, PageType::ActiveSessionList);
     pm->applyChanges(kA);
     {
-        PageGuard cached(pm->getPage(kA, record, false, kAnyPageType));
+        PageGuard cached = pm->getPage(kA, record, false, kAnyPageType);
         EXPECT_EQ(cached->data()[0], 0x5A);  // the cache keeps plain data
     }
     std::vector<uint8_t> raw = rawPage(record);
@@ -309,10 +309,10 @@ TEST_F(PageManagerTest, EncryptedPagesAreEncipheredAndCheckedOnRead) {
     EXPECT_EQ(seen(kA, sessions), 0x5A);
 
     raw[kPageHeaderSize + 100] ^= 0x01;
-    pm->directWritePage(raw.data(), record, pm->pageSize(), 0);
+    pm->fileStore().writePageBytes(raw.data(), record, pm->pageSize(), 0);
     reopen(again);
     const std::string text = "Decrypt page error. Check CRC failed. PageNo: " + std::to_string(record);
-    expectError(30446, text, [&] { pm->getPage(kA, record, false, kAnyPageType); });
+    expectError(30446, text, [&] { (void)pm->getPage(kA, record, false, kAnyPageType); });
     EXPECT_EQ(pm->cache().find(record), nullptr);
     const FileCheckResult check = checkDatabaseFile(*pm);
     EXPECT_EQ(check.problems, std::vector<std::string>{text});
@@ -405,7 +405,7 @@ TEST_F(PageManagerTest, SharedFileRefreshesChangedPages) {
     other.applyChanges(kA);
     EXPECT_EQ(seen(kA, pageNo), 1);  // no synchronisation asked for: the cached page
     {
-        PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+        PageGuard page = pm->getPage(kA, pageNo, true, kAnyPageType);
         EXPECT_EQ(page->data()[0], 2);
         EXPECT_TRUE(page->justRead());
     }
@@ -415,7 +415,7 @@ TEST_F(PageManagerTest, SharedFileRefreshesChangedPages) {
     tables.pushTable(kA, &table);
     tables.addReadLock(kA, &table);
     tables.setVersion(kA, &table, 7);
-    { PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType)); }  // validated under version 7
+    { PageGuard page = pm->getPage(kA, pageNo, true, kAnyPageType); }  // validated under version 7
     {
         PageGuard page(other.getPage(kA, pageNo, false, kAnyPageType));
         std::memset(page->data(), 3, page->dataSize());
@@ -423,12 +423,12 @@ TEST_F(PageManagerTest, SharedFileRefreshesChangedPages) {
     }
     other.applyChanges(kA);
     {
-        PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+        PageGuard page = pm->getPage(kA, pageNo, true, kAnyPageType);
         EXPECT_EQ(page->data()[0], 2);  // trusted: same table version
     }
     tables.removeReadLock(kA, &table);
     EXPECT_FALSE(tables.isVersionKnown(kA, &table));
-    PageGuard page(pm->getPage(kA, pageNo, true, kAnyPageType));
+    PageGuard page = pm->getPage(kA, pageNo, true, kAnyPageType);
     EXPECT_EQ(page->data()[0], 3);
 }
 

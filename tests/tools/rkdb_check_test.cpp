@@ -23,11 +23,10 @@ protected:
         pm.createDatabaseFile(db, password, 8, 512);
         int32_t last = -1;
         for (int i = 0; i <= count; ++i) {
-            Page* page = pm.addPage(0, i == count ? PageType::TableIndex : PageType::TableRecord);
+            PageGuard page = pm.addPage(0, i == count ? PageType::TableIndex : PageType::TableRecord);
             std::memset(page->data(), i, page->dataSize());
             if (i < count)
                 last = page->pageNo();
-            pm.putPage(page);
         }
         pm.applyChanges(0);
         pm.closeDatabaseFile();
@@ -67,13 +66,13 @@ TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
         bool needsRepair = false;
         pm.openDatabaseFile(db, password, options, needsRepair);
         uint8_t byte = 0;
-        pm.directReadPage(&byte, damaged, 1, 300);
+        pm.fileStore().readPageBytes(&byte, damaged, 1, 300);
         byte ^= 0x40;
-        pm.directWritePage(&byte, damaged, 1, 300);
+        pm.fileStore().writePageBytes(&byte, damaged, 1, 300);
         // Page 2 marked free in the PFS bitmap: the EAM code of its extent no longer agrees.
-        pm.directReadPage(&byte, 0, 1, kPageHeaderSize);
+        pm.fileStore().readPageBytes(&byte, 0, 1, kPageHeaderSize);
         byte &= static_cast<uint8_t>(~0x04);
-        pm.directWritePage(&byte, 0, 1, kPageHeaderSize);
+        pm.fileStore().writePageBytes(&byte, 0, 1, kPageHeaderSize);
         pm.closeDatabaseFile();
     }
     const ProgramResult check = rkdb({"check", db});

@@ -12,12 +12,21 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/error_codes.h"
 #include "engine/base/format.h"
 
 namespace rk {
 
 class Exception : public std::exception {
 public:
+    // An error of the table in error_codes.h, its text used as it stands.
+    explicit Exception(const ErrorDef& error) : Exception(error.code, error.text) {}
+
+    // An error of the table, its text formatted with `args`.
+    template <typename... Args>
+    requires(sizeof...(Args) > 0) Exception(const ErrorDef& error, const Args&... args)
+        : Exception(error.code, error.text, {FormatArg(args)...}) {}
+
     // A plain message: `text` is used as it stands.
     Exception(int code, std::string_view text);
 

@@ -55,13 +55,13 @@ MemoryManager& MemoryManager::instance() {
 
 void* MemoryManager::allocate(int64_t size) {
     if (size == 0)
-        throw Exception(30286, "Cannot allocate 0 bytes");
+        throw Exception(error::kAllocateZeroBytes);
     if (size < 0 || size > std::numeric_limits<int32_t>::max() - kOverhead) {
-        throw Exception(30015, "GetMem error: %s", os::errorText(EINVAL));
+        throw Exception(error::kGetMemFailed, os::errorText(EINVAL));
     }
     auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size + kOverhead)));
     if (!raw)
-        throw Exception(30015, "GetMem error: %s", os::errorText(ENOMEM));
+        throw Exception(error::kGetMemFailed, os::errorText(ENOMEM));
     uint8_t* block = raw + kLeadSize;
     uint8_t* header = block - kHeaderSize;
     const int32_t size32 = static_cast<int32_t>(size);
@@ -84,7 +84,7 @@ int64_t MemoryManager::blockSize(const void* block) const {
         return 0;
     const Header h = readHeader(block);
     if (h.leadGuard != kLeadGuard)
-        throw Exception(30005, "Invalid pointer");
+        throw Exception(error::kSizeInvalidPointer);
     return h.size;
 }
 
@@ -93,13 +93,13 @@ void MemoryManager::release(void*& block) {
         return;
     const Header h = readHeader(block);
     if (h.leadGuard != kLeadGuard)
-        throw Exception(30001, "Invalid pointer");
+        throw Exception(error::kFreeInvalidPointer);
     const bool intact = trailIntact(block, h.size);
     m_allocatedBytes.fetch_sub(h.size, std::memory_order_relaxed);
     std::free(rawOf(block));
     block = nullptr;
     if (!intact)
-        throw Exception(30137, "Memory overrun detected");
+        throw Exception(error::kMemoryOverrun);
 }
 
 void MemoryManager::reallocate(void*& block, bool zeroNewTail, int64_t newSize) {
@@ -109,7 +109,7 @@ void MemoryManager::reallocate(void*& block, bool zeroNewTail, int64_t newSize) 
     }
     const Header h = readHeader(block);
     if (h.leadGuard != kLeadGuard)
-        throw Exception(30002, "Invalid pointer");
+        throw Exception(error::kReallocInvalidPointer);
     void* fresh = allocate(newSize);
     const int64_t kept = std::min<int64_t>(h.size, newSize);
     std::memcpy(fresh, block, static_cast<size_t>(kept));

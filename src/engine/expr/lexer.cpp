@@ -9,12 +9,6 @@
 namespace rk {
 namespace {
 
-constexpr int kMissingRightParenthesis = 30059;
-constexpr int kUnexpectedRightParenthesis = 30060;
-constexpr int kUnterminatedString = 30061;
-constexpr int kInvalidNumericSymbol = 30062;
-constexpr int kParameterNotFound = 30358;
-
 struct Position {
     int32_t line = 1;
     int32_t column = 1;
@@ -157,8 +151,7 @@ private:
             current.type = TokenType::Int;
         } else if (current.type == TokenType::Int && !isDigit(c) && c != '.' && c != 'E' && c != 'e' && c != '+' &&
                    c != '-') {
-            throw Exception(kInvalidNumericSymbol, "Invalid numeric symbol '%s' at line %d, column %d", ch,
-                            m_position.line, m_position.column);
+            throw Exception(error::kInvalidNumericSymbol, ch, m_position.line, m_position.column);
         }
         current.text += ch;
     }
@@ -317,7 +310,7 @@ private:
             current.text = "Param" + std::to_string(m_positional);
         }
         if (!param) {
-            throw Exception(kParameterNotFound, "Value for parameter '%s' not found", current.text);
+            throw Exception(error::kParameterNotFound, current.text);
         }
         current.type = TokenType::Parameter;
         current.paramValue = std::make_shared<const Variant>(param->value);
@@ -329,17 +322,15 @@ private:
         const int depth = m_depth;
         m_depth = 0;
         if (depth > 0) {
-            throw Exception(kMissingRightParenthesis, "Missing symbol ')' at line %d, column %d",
-                            m_lastLeftParenthesis.line, m_lastLeftParenthesis.column);
+            throw Exception(error::kMissingRightParenthesis, m_lastLeftParenthesis.line, m_lastLeftParenthesis.column);
         }
         if (depth < 0) {
-            throw Exception(kUnexpectedRightParenthesis, "Unexpected symbol ')' found at line %d, column %d",
-                            m_lastRightParenthesis.line, m_lastRightParenthesis.column);
+            throw Exception(error::kUnexpectedRightParenthesis, m_lastRightParenthesis.line,
+                            m_lastRightParenthesis.column);
         }
         m_previous = ' ';
         if (m_literalOpen) {
-            throw Exception(kUnterminatedString, "Unterminated string at line %d, column %d", m_literalStart.line,
-                            m_literalStart.column);
+            throw Exception(error::kUnterminatedString, m_literalStart.line, m_literalStart.column);
         }
     }
 

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,51 @@ public:
                 return lastError();
             }
             written += static_cast<size_t>(n);
+        }
+        return 0;
+    }
+
+    int writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) override {
+        // pwritev takes at most IOV_MAX buffers and may write less than asked: the rest goes on
+        // from where it stopped.
+        constexpr size_t kMaxSlices = 1024;
+        iovec vectors[kMaxSlices];
+        size_t first = 0;
+        size_t skip = 0;  // bytes of slices[first] already written
+        while (first < sliceCount) {
+            const size_t n = std::min(kMaxSlices, sliceCount - first);
+            size_t total = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const size_t offset = i == 0 ? skip : 0;
+                vectors[i].iov_base = const_cast<char*>(static_cast<const char*>(slices[first + i].data) + offset);
+                vectors[i].iov_len = slices[first + i].size - offset;
+                total += vectors[i].iov_len;
+            }
+            const ssize_t written = ::pwritev(m_fd, vectors, static_cast<int>(n), position);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return lastError();
+            }
+            position += written;
+            size_t left = static_cast<size_t>(written);
+            if (left == total) {
+                first += n;
+                skip = 0;
+                continue;
+            }
+            // A short write: move past the slices it finished.
+            while (left > 0) {
+                const size_t rest = slices[first].size - skip;
+                if (left < rest) {
+                    skip += left;
+                    left = 0;
+                } else {
+                    left -= rest;
+                    ++first;
+                    skip = 0;
+                }
+            }
         }
         return 0;
     }
@@ -153,6 +200,15 @@ public:
 };
 
 }  // namespace
+
+int OsFile::writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) {
+    for (size_t i = 0; i < sliceCount; ++i) {
+        if (int error = write(position, slices[i].data, slices[i].size))
+            return error;
+        position += static_cast<int64_t>(slices[i].size);
+    }
+    return 0;
+}
 
 std::string errorText(int error) {
     char buffer[256];

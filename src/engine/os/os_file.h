@@ -18,6 +18,12 @@ std::string errorText(int error);
 
 enum class Access { ReadOnly, ReadWrite };
 
+// One buffer of a vectored write.
+struct WriteSlice {
+    const void* data;
+    size_t size;
+};
+
 enum class LockKind {
     Exclusive,  // excludes every other lock of the bytes
     Shared,     // excludes exclusive locks only
@@ -40,6 +46,9 @@ public:
     // read() stops early at the end of the file; `done` receives the count of bytes read.
     virtual int read(int64_t position, void* buffer, size_t count, size_t& done) = 0;
     virtual int write(int64_t position, const void* buffer, size_t count) = 0;
+    // Writes the slices one after another from `position`. The default writes them one by one;
+    // a file that can gather them into one call does so.
+    virtual int writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount);
     virtual int size(int64_t& size) = 0;
     virtual int truncate(int64_t size) = 0;
     virtual int sync() = 0;

@@ -52,30 +52,31 @@ DatabaseFile::~DatabaseFile() = default;
 
 void DatabaseFile::requireOpen(const char* operation) const {
     if (!m_file)
-        throw Exception(30376, "Cannot perform this operation (%s) on a closed file", operation);
+        throw Exception(error::kFileClosed, operation);
 }
 
 void DatabaseFile::requireClosed(const char* operation) const {
     if (m_file)
-        throw Exception(30377, "Cannot perform this operation (%s) on a opened file", operation);
+        throw Exception(error::kFileOpened, operation);
 }
 
 void DatabaseFile::createFile(const std::string& fileName) {
     requireClosed("CreateFile");
     if (fileName.empty())
-        throw Exception(30374, "Cannot create file with blank FileName");
-    auto fail = [&](int error) {
-        return Exception(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", fileName, error,
-                         os::errorText(error));
-    };
+        throw Exception(error::kBlankFileName);
+    auto fail = [&](int error) { return Exception(error::kCreateFileFailed, fileName, error, os::errorText(error)); };
     int error = 0;
     if (m_fs.exists(fileName)) {
-        // Replacing a file that another opener still uses would pull it from under them.
-        m_fs.makeWritable(fileName);
-        if (auto old = m_fs.open(fileName, os::Access::ReadWrite, false, error)) {
-            if (int e = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive))
-                throw fail(e);
-        }
+        // Only a file this process may write is replaced, and never one that another opener still
+        // uses: that would pull it from under them. Its permissions are left as they are.
+        if (m_fs.isReadOnly(fileName))
+            throw fail(EACCES);
+        auto old = m_fs.open(fileName, os::Access::ReadWrite, false, error);
+        if (!old)
+            throw fail(error ? error : EIO);
+        if (int e = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive))
+            throw fail(e);
+        old.reset();
         if (int e = m_fs.remove(fileName))
             throw fail(e);
     }
@@ -94,18 +95,17 @@ void DatabaseFile::createFile(const std::string& fileName) {
 void DatabaseFile::openFile(const std::string& fileName, FileAccess access, FileShare share) {
     requireClosed("OpenFile");
     if (access != FileAccess::ReadOnly && access != FileAccess::ReadWrite) {
-        throw Exception(30366, "Unknown Access mode: '%d'", static_cast<int>(access));
+        throw Exception(error::kUnknownAccessMode, static_cast<int>(access));
     }
     if (share != FileShare::None && share != FileShare::ReadWrite && share != FileShare::Read) {
-        throw Exception(30367, "Unknown Share mode: '%d'", static_cast<int>(share));
+        throw Exception(error::kUnknownShareMode, static_cast<int>(share));
     }
     m_fileName = fileName;
     m_access = access;
     m_share = share;
     m_lockingUnsupported = false;
     if (int error = reopen()) {
-        throw Exception(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", fileName, error,
-                        os::errorText(error));
+        throw Exception(error::kOpenFileFailed, fileName, error, os::errorText(error));
     }
 }
 
@@ -149,8 +149,7 @@ int64_t DatabaseFile::size() {
     if (error && reopenIfLost())
         error = m_file->size(size);
     if (error) {
-        throw Exception(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", m_fileName, error,
-                        os::errorText(error));
+        throw Exception(error::kFileSizeFailed, m_fileName, error, os::errorText(error));
     }
     return size;
 }
@@ -161,8 +160,7 @@ void DatabaseFile::setSize(int64_t size) {
     if (error && reopenIfLost())
         error = m_file->truncate(size);
     if (error) {
-        throw Exception(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", m_fileName,
-                        size, error, os::errorText(error));
+        throw Exception(error::kTruncateFileFailed, m_fileName, size, error, os::errorText(error));
     }
 }
 
@@ -172,8 +170,7 @@ void DatabaseFile::flushFileBuffers() {
     if (error && reopenIfLost())
         error = m_file->sync();
     if (error) {
-        throw Exception(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s", m_fileName,
-                        error, os::errorText(error));
+        throw Exception(error::kFlushFileFailed, m_fileName, error, os::errorText(error));
     }
 }
 
@@ -192,7 +189,7 @@ int DatabaseFile::readSome(void* buffer, int64_t position, size_t count, size_t&
     return 0;
 }
 
-bool DatabaseFile::readBuffer(void* buffer, int64_t position, size_t count) {
+bool DatabaseFile::tryRead(void* buffer, int64_t position, size_t count) {
     requireOpen("ReadBuffer");
     size_t done = 0;
     int error = readSome(buffer, position, count, done);
@@ -204,35 +201,45 @@ bool DatabaseFile::readBuffer(void* buffer, int64_t position, size_t count) {
     return true;
 }
 
-std::string DatabaseFile::ioFailure(const char* what, int64_t position, size_t count, int error) {
+void DatabaseFile::throwIoFailure(const ErrorDef& error, const char* what, int64_t position, size_t count,
+                                  int errnoValue) {
     int64_t fileSize = -1;
-    if (m_file)
-        m_file->size(fileSize);
-    const std::string text = error ? os::errorText(error) : std::string("Unexpected end of file");
-    return Exception(0,
-                     "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                     "ErrorCode:%d. ErrorMessage: %s",
-                     what, m_fileName, position, count, position, fileSize, error, text)
-        .text();
+    if (m_file && m_file->size(fileSize) != 0)
+        fileSize = -1;
+    const std::string text = errnoValue ? os::errorText(errnoValue) : std::string("Unexpected end of file");
+    throw Exception(error, what, m_fileName, position, count, position, fileSize, errnoValue, text);
 }
 
-void DatabaseFile::readBuffer(void* buffer, int64_t position, size_t count, int errorCode) {
+void DatabaseFile::readExact(void* buffer, int64_t position, size_t count, const ErrorDef& error) {
     requireOpen("ReadBuffer");
     size_t done = 0;
-    int error = readSome(buffer, position, count, done);
-    if (error && reopenIfLost())
-        error = readSome(buffer, position, count, done);
-    if (error || done < count)
-        throw Exception(errorCode, ioFailure("Read from", position, count, error));
+    int failure = readSome(buffer, position, count, done);
+    if (failure && reopenIfLost())
+        failure = readSome(buffer, position, count, done);
+    if (failure || done < count)
+        throwIoFailure(error, "Read from", position, count, failure);
 }
 
-void DatabaseFile::writeBuffer(const void* buffer, int64_t position, size_t count, int errorCode) {
+void DatabaseFile::writeExact(const void* buffer, int64_t position, size_t count, const ErrorDef& error) {
     requireOpen("WriteBuffer");
-    int error = m_file->write(position, buffer, count);
-    if (error && reopenIfLost())
-        error = m_file->write(position, buffer, count);
-    if (error)
-        throw Exception(errorCode, ioFailure("Write to", position, count, error));
+    int failure = m_file->write(position, buffer, count);
+    if (failure && reopenIfLost())
+        failure = m_file->write(position, buffer, count);
+    if (failure)
+        throwIoFailure(error, "Write to", position, count, failure);
+}
+
+void DatabaseFile::writeRun(const os::WriteSlice* slices, size_t sliceCount, int64_t position, const ErrorDef& error) {
+    requireOpen("WriteBuffer");
+    int failure = m_file->writeGather(position, slices, sliceCount);
+    if (failure && reopenIfLost())
+        failure = m_file->writeGather(position, slices, sliceCount);
+    if (failure) {
+        size_t count = 0;
+        for (size_t i = 0; i < sliceCount; ++i)
+            count += slices[i].size;
+        throwIoFailure(error, "Write to", position, count, failure);
+    }
 }
 
 bool DatabaseFile::holds(int64_t position, int64_t count) const {
@@ -284,7 +291,8 @@ bool DatabaseFile::unlockByte(int64_t position, int64_t count) {
 bool DatabaseFile::isRegionLocked(int64_t position, int64_t count) {
     if (!lockByte(position, count))
         return true;
-    unlockByte(position, count);
+    // A lock just taken through this object is released the same way.
+    (void)unlockByte(position, count);
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/error_codes.h"
 #include "engine/os/os_file.h"
 
 namespace rk {
@@ -51,18 +52,22 @@ public:
 
     // Reads `count` bytes at `position`; returns false on an I/O error. Bytes past the end of the
     // file read as zero.
-    bool readBuffer(void* buffer, int64_t position, size_t count);
-    // Reads exactly `count` bytes or throws `errorCode` (an I/O error or the end of the file).
-    void readBuffer(void* buffer, int64_t position, size_t count, int errorCode);
-    // Writes `count` bytes or throws `errorCode`.
-    void writeBuffer(const void* buffer, int64_t position, size_t count, int errorCode);
+    [[nodiscard]] bool tryRead(void* buffer, int64_t position, size_t count);
+    // Reads exactly `count` bytes or throws `error` with the file I/O text (an I/O error or the end
+    // of the file); the caller names the error after what it was reading.
+    void readExact(void* buffer, int64_t position, size_t count, const ErrorDef& error);
+    // Writes `count` bytes or throws `error` with the file I/O text.
+    void writeExact(const void* buffer, int64_t position, size_t count, const ErrorDef& error);
+    // Writes consecutive buffers as one run starting at `position` (one vectored call where the
+    // file system allows it), or throws `error` with the file I/O text.
+    void writeRun(const os::WriteSlice* slices, size_t sliceCount, int64_t position, const ErrorDef& error);
 
     // One-byte (or `count`-byte) lock points; they never wait. A range locked through this object
     // cannot be locked through it again until unlocked, and an unlock must name a range exactly
     // as it was locked. On a file system without byte locks every lock and unlock counts as
     // granted.
-    bool lockByte(int64_t position, int64_t count = 1);
-    bool unlockByte(int64_t position, int64_t count = 1);
+    [[nodiscard]] bool lockByte(int64_t position, int64_t count = 1);
+    [[nodiscard]] bool unlockByte(int64_t position, int64_t count = 1);
     // Whether another open file holds a lock there (tries to lock and at once unlocks).
     bool isByteLocked(int64_t position) { return isRegionLocked(position, 1); }
     bool isRegionLocked(int64_t position, int64_t count);
@@ -77,7 +82,8 @@ private:
     bool reopenIfLost();
     // Reads up to `count` bytes; returns an errno and the bytes read in `done`.
     int readSome(void* buffer, int64_t position, size_t count, size_t& done);
-    std::string ioFailure(const char* what, int64_t position, size_t count, int error);
+    [[noreturn]] void throwIoFailure(const ErrorDef& error, const char* what, int64_t position, size_t count,
+                                     int errnoValue);
     bool holds(int64_t position, int64_t count) const;
 
     os::FileSystem& m_fs;

@@ -19,6 +19,10 @@ constexpr int kCryptHeaderSize = 280;
 constexpr int kLockAreaSize = 20;
 constexpr int kCheckBlockSize = 256;
 constexpr int kPageHeaderSize = 40;
+// The bytes a database without pages takes: both headers, the lock area and the object-id counter.
+constexpr int64_t kEmptyDatabaseSize = kMainHeaderSize + kCryptHeaderSize + kLockAreaSize + 4;
+// The first bytes of a file read to find whether a database starts there.
+constexpr int64_t kStartProbeSize = 92;
 
 // Offsets inside the lock area of the bytes used as lock points; they are never read or written.
 constexpr int kTablesLockOffset = 3;

@@ -25,17 +25,16 @@ bool isKnownPageType(uint16_t type) {
 
 std::string_view pageTypeName(uint16_t type) {
     if (!isKnownPageType(type))
-        throw Exception(30382, "Unknown Page Type: (%d)", type);
+        throw Exception(error::kUnknownPageType, type);
     return kPageTypeNames[type];
 }
 
-void checkPageType(uint16_t found, PageType wanted, int errorCode) {
+void checkPageType(uint16_t found, PageType wanted, const ErrorDef& error) {
     if (found == static_cast<uint16_t>(wanted))
         return;
     const std::string foundName =
         isKnownPageType(found) ? std::string(kPageTypeNames[found]) : "(" + std::to_string(found) + ")";
-    throw Exception(errorCode, "Wrong page type. Found '%s', but wanted: '%s'", foundName,
-                    pageTypeName(static_cast<uint16_t>(wanted)));
+    throw Exception(error, foundName, pageTypeName(static_cast<uint16_t>(wanted)));
 }
 
 bool isPlainPageType(uint16_t type) {
@@ -128,14 +127,10 @@ void Page::allocateBuffer() {
 
 void Page::resizeBuffer(int newSize) {
     if (!m_buffer)
-        throw Exception(20038, "Invalid page buffer. Buffer is Nil");
+        throw Exception(error::kPageBufferMissing);
     if (newSize < m_manager.pageSize())
-        throw Exception(20039, "Invalid page modification");
+        throw Exception(error::kPageBufferShrunk);
     m_buffer.resize(newSize);
-}
-
-void Page::refresh() {
-    m_manager.refreshPage(*this);
 }
 
 }  // namespace rk

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/error_codes.h"
 #include "engine/base/memory_manager.h"
 
 namespace rk {
@@ -55,9 +56,9 @@ constexpr std::string_view kPageSignature = "RKPG";
 bool isKnownPageType(uint16_t type);
 // "PFS Page", "TableRecord Page", ...; throws 30382 "Unknown Page Type: (%d)" above 12.
 std::string_view pageTypeName(uint16_t type);
-// Throws `errorCode` "Wrong page type. Found '%s', but wanted: '%s'" when `found` differs from
-// `wanted` (an unknown found type is shown by its number).
-void checkPageType(uint16_t found, PageType wanted, int errorCode);
+// Throws `error` (a "Wrong page type. Found '%s', but wanted: '%s'" entry of the error table) when
+// `found` differs from `wanted` (an unknown found type is shown by its number).
+void checkPageType(uint16_t found, PageType wanted, const ErrorDef& error);
 // Pages of these types are never enciphered: the free-space bitmaps and the pages of the direct
 // internal files (session slots and table locks), whose bytes other processes lock and read.
 bool isPlainPageType(uint16_t type);
@@ -168,9 +169,6 @@ public:
     // Table versions under which sessions validated this page (index: session id + 2).
     std::vector<SessionStamp>& sessionStamps() { return m_sessionStamps; }
     const std::vector<SessionStamp>& sessionStamps() const { return m_sessionStamps; }
-
-    // Re-reads the page when another process may have changed it (see PageManager::refreshPage).
-    void refresh();
 
 private:
     friend class SortedPageList;

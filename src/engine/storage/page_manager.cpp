@@ -25,23 +25,20 @@ int32_t cachedPagesForMemory() {
 
 }  // namespace
 
-PageManager::PageManager(uint16_t pageSize, uint16_t pageHeaderSize)
-    : m_pageSize(pageSize), m_pageHeaderSize(pageHeaderSize), m_maxCachedPages(cachedPagesForMemory()) {}
+PageManager::PageManager(PageStore& store, uint16_t pageSize, uint16_t pageHeaderSize)
+    : m_store(store),
+      m_pageSize(pageSize),
+      m_pageHeaderSize(pageHeaderSize),
+      m_maxCachedPages(cachedPagesForMemory()) {}
 
-PageManager::~PageManager() = default;
+PageManager::~PageManager() {
+    cancelAllQuietly();
+}
 
 void PageManager::setPageSize(uint16_t pageSize, uint16_t pageHeaderSize) {
     m_pageSize = pageSize;
     m_pageHeaderSize = pageHeaderSize;
 }
-
-bool PageManager::isPageCacheValid(int32_t, Page&) {
-    return false;
-}
-
-void PageManager::markPageCacheValid(int32_t, Page&) {}
-
-void PageManager::refreshPage(Page&) {}
 
 SessionPages* PageManager::findSession(int32_t sessionId) {
     const int64_t index = int64_t{sessionId} + 2;
@@ -56,7 +53,7 @@ const SessionPages* PageManager::session(int32_t sessionId) const {
 
 SessionPages& PageManager::sessionEntry(int32_t sessionId) {
     if (sessionId < kSystemSession || sessionId == kInvalidSession)
-        throw Exception(20186, "Invalid Session ID");
+        throw Exception(error::kInvalidSessionId);
     const size_t index = static_cast<size_t>(sessionId + 2);
     if (index >= m_sessions.size())
         m_sessions.resize(index + 1);
@@ -74,14 +71,18 @@ bool PageManager::anyChanges() const {
     return std::any_of(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s && s->hasChanges(); });
 }
 
+bool PageManager::anyPageInUse() const {
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s && s->pagesInUse > 0; });
+}
+
 void PageManager::checkType(const Page& page, uint16_t pageType) const {
     if (m_pageHeaderSize > 0 && pageType != kAnyPageType && page.pageType() != pageType) {
-        throw Exception(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                        pageType, page.pageType());
+        throw Exception(error::kUnexpectedPageType, pageType, page.pageType());
     }
 }
 
-Page* PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) {
+PageGuard PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) {
+    m_store.checkLendable(pageNo);
     SessionPages& entry = sessionEntry(sessionId);
     Page* page = entry.dirtyPages.find(pageNo);
     if (!page) {
@@ -90,51 +91,53 @@ Page* PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, 
             page = m_cache.insert(std::make_unique<Page>(*this, pageNo, sessionId));
             try {
                 // A page that cannot be read is lent out (its stamp says so) but not kept.
-                if (!internalReadPage(*page))
+                if (!m_store.readPage(*page))
                     page->setStale(true);
                 checkType(*page, pageType);
-                markPageCacheValid(sessionId, *page);
+                m_store.markPageCacheValid(sessionId, *page);
             } catch (...) {
                 m_cache.remove(pageNo);
                 throw;
             }
         } else {
-            if (page->useCount() > 0 && page->sessionId() != sessionId) {
-                throw Exception(20090, "Page is used by other session");
-            }
-            if (synchronize && !isPageCacheValid(sessionId, *page)) {
-                try {
-                    page->refresh();
-                } catch (...) {
-                    // Its buffer can no longer be trusted.
-                    if (page->useCount() > 0) {
-                        page->setStale(true);
-                    } else {
-                        m_cache.remove(pageNo);
-                    }
-                    throw;
-                }
-                markPageCacheValid(sessionId, *page);
-            }
+            if (page->useCount() > 0 && page->sessionId() != sessionId)
+                throw Exception(error::kPageUsedByOtherSession);
+            if (synchronize && !m_store.isPageCacheValid(sessionId, *page))
+                synchronizePage(sessionId, *page);
         }
     }
     if (page->useCount() > 0 && page->sessionId() != sessionId)
-        throw Exception(20090, "Page is used by other session");
+        throw Exception(error::kPageUsedByOtherSession);
     // Cached and changed pages are checked as well: a stale page number must not lead into
     // another structure however the page was found.
     checkType(*page, pageType);
     page->setSessionId(sessionId);
     page->setUseCount(page->useCount() + 1);
     ++entry.pagesInUse;
-    return page;
+    return PageGuard(page);
 }
 
-Page* PageManager::addPage(int32_t sessionId, PageType type) {
+void PageManager::synchronizePage(int32_t sessionId, Page& page) {
+    try {
+        m_store.refreshPage(page);
+    } catch (...) {
+        // Its buffer can no longer be trusted.
+        if (page.useCount() > 0) {
+            page.setStale(true);
+        } else {
+            m_cache.remove(page.pageNo());
+        }
+        throw;
+    }
+    m_store.markPageCacheValid(sessionId, page);
+}
+
+PageGuard PageManager::addPage(int32_t sessionId, PageType type) {
     SessionPages& entry = sessionEntry(sessionId);
     auto page = std::make_unique<Page>(*this, -1, sessionId);
-    internalAllocatePage(*page);
+    m_store.allocatePage(*page);
     if (page->pageNo() == -1)
-        throw Exception(20064, "Invalid page number");
+        throw Exception(error::kInvalidNewPageNo);
     // From here on a rollback gives the number back.
     entry.addedPages.push_back(page->pageNo());
     page->setUseCount(1);
@@ -147,7 +150,7 @@ Page* PageManager::addPage(int32_t sessionId, PageType type) {
     evictFromCache(page->pageNo());
     Page* raw = entry.dirtyPages.insert(std::move(page));
     ++entry.pagesInUse;
-    return raw;
+    return PageGuard(raw);
 }
 
 void PageManager::putPage(Page* page) {
@@ -208,6 +211,7 @@ void PageManager::cacheCommittedPage(std::unique_ptr<Page> page) {
 }
 
 void PageManager::removePage(int32_t sessionId, int32_t pageNo) {
+    m_store.checkLendable(pageNo);
     SessionPages& entry = sessionEntry(sessionId);
     if (std::find(entry.removedPages.begin(), entry.removedPages.end(), pageNo) == entry.removedPages.end()) {
         entry.removedPages.push_back(pageNo);
@@ -216,57 +220,75 @@ void PageManager::removePage(int32_t sessionId, int32_t pageNo) {
 
 void PageManager::checkCommit(const SessionPages& entry) const {
     if (entry.pagesInUse > 0)
-        throw Exception(20152, "Some session pages are not released");
+        throw Exception(error::kPagesNotReleased);
     for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
         const Page* page = entry.dirtyPages.at(i);
         if (!page->dirty())
-            throw Exception(20085, "Invalid dirty page");
+            throw Exception(error::kInvalidDirtyPage);
         if (page->useCount() > 0)
-            throw Exception(20086, "Cannot write used page");
+            throw Exception(error::kWriteUsedPage);
     }
 }
 
 void PageManager::writeChanges(SessionPages& entry) {
     std::vector<int32_t> removed = entry.removedPages;
     std::sort(removed.begin(), removed.end());
-    // Pages are written in ascending order; a failure leaves the unwritten ones in the list and
-    // the removed pages still allocated, so the session can still be rolled back. The written
-    // pages (the clean ones: checkCommit() found every page dirty) go to the cache together.
-    auto cacheWritten = [&] {
-        for (auto& page : entry.dirtyPages.removeIf([](const Page& p) { return !p.dirty(); }))
-            cacheCommittedPage(std::move(page));
-    };
-    try {
-        for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
-            Page* page = entry.dirtyPages.at(i);
-            if (std::binary_search(removed.begin(), removed.end(), page->pageNo()))
-                continue;
-            internalWritePage(*page);
-            page->setDirty(false);
-        }
-    } catch (...) {
-        cacheWritten();
-        throw;
+    // The changed pages in ascending order (the list is sorted), without those removed as well.
+    std::vector<Page*> pages;
+    pages.reserve(entry.dirtyPages.size());
+    for (size_t i = 0; i < entry.dirtyPages.size(); ++i) {
+        Page* page = entry.dirtyPages.at(i);
+        if (!std::binary_search(removed.begin(), removed.end(), page->pageNo()))
+            pages.push_back(page);
     }
-    cacheWritten();
+    // A failure here leaves every page in the session's changes, still dirty: none of them may
+    // be taken for committed, and a retry writes them all again.
+    m_store.writePages(pages);
+    // Each removed number leaves the list as soon as it is freed, so a retry after a failure
+    // frees only the rest.
     while (!entry.removedPages.empty()) {
         const int32_t pageNo = entry.removedPages.back();
         if (entry.dirtyPages.find(pageNo))
             entry.dirtyPages.remove(pageNo);
         evictFromCache(pageNo);
-        internalFreePage(pageNo);
+        m_store.freePage(pageNo, true);
         entry.removedPages.pop_back();
     }
-    entry.dirtyPages.clear();
-    entry.addedPages.clear();
 }
 
-void PageManager::applyChanges(int32_t sessionId, bool) {
+void PageManager::applyChanges(int32_t sessionId, bool flush) {
     SessionPages* entry = findSession(sessionId);
-    if (!entry)
+    if (!entry || !entry->hasChanges())
         return;
     checkCommit(*entry);
-    writeChanges(*entry);
+    if (m_commitsRefused) {
+        throw Exception(error::kCommitNeedsRepair, "a commit failed part way and was rolled back");
+    }
+    const bool resuming = m_failedCommitSession == sessionId;
+    if (m_failedCommitSession != kInvalidSession && !resuming) {
+        throw Exception(error::kCommitNeedsRepair, "the commit of another session failed part way");
+    }
+    bool started = false;
+    try {
+        m_store.commit(
+            [&] {
+                started = true;
+                writeChanges(*entry);
+            },
+            flush, resuming);
+    } catch (...) {
+        // Refused before anything was written (the lock, the store's state): nothing is half done.
+        if (started)
+            m_failedCommitSession = sessionId;
+        throw;
+    }
+    m_failedCommitSession = kInvalidSession;
+    // The commit went through whole: the written pages are the committed ones now.
+    for (auto& page : entry->dirtyPages.removeIf([](const Page&) { return true; })) {
+        page->setDirty(false);
+        cacheCommittedPage(std::move(page));
+    }
+    entry->addedPages.clear();
 }
 
 void PageManager::cancelChanges(int32_t sessionId) {
@@ -275,27 +297,36 @@ void PageManager::cancelChanges(int32_t sessionId) {
         return;
     for (size_t i = 0; i < entry->dirtyPages.size(); ++i) {
         if (entry->dirtyPages.at(i)->useCount() > 0)
-            throw Exception(20088, "Cannot remove used page");
+            throw Exception(error::kRemoveUsedPage);
+    }
+    // A commit of this session that failed part way may have written some of its pages: the
+    // store now holds half of it, and nothing may mark it consistent again.
+    const bool halfWritten = m_failedCommitSession == sessionId;
+    if (halfWritten) {
+        m_failedCommitSession = kInvalidSession;
+        m_commitsRefused = true;
     }
     entry->dirtyPages.clear();
     entry->removedPages.clear();
     while (!entry->addedPages.empty()) {
         const int32_t pageNo = entry->addedPages.back();
         evictFromCache(pageNo);
-        internalFreePage(pageNo);
+        m_store.freePage(pageNo, halfWritten);
         entry->addedPages.pop_back();
     }
 }
 
 void PageManager::releaseAll() {
     if (anyChanges())
-        throw Exception(20097, "Cannot free not commited pages");
+        throw Exception(error::kUncommittedPages);
     m_cache.clear();
 }
 
 void PageManager::dropAllPages() {
     m_cache.clear();
     m_sessions.clear();
+    m_failedCommitSession = kInvalidSession;
+    m_commitsRefused = false;
 }
 
 void PageManager::cancelAllQuietly() noexcept {

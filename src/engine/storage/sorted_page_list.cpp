@@ -42,7 +42,7 @@ Page* SortedPageList::insert(std::unique_ptr<Page> page) {
     const int32_t pageNo = page->pageNo();
     const size_t i = lowerBound(pageNo);
     if (i < m_pageNos.size() && m_pageNos[i] == pageNo) {
-        throw Exception(20168, "TSortedPageList.Insert - duplicate key = %d", pageNo);
+        throw Exception(error::kSortedPageListDuplicate, pageNo);
     }
     Page* raw = page.get();
     m_pageNos.insert(m_pageNos.begin() + static_cast<ptrdiff_t>(i), pageNo);
@@ -59,11 +59,10 @@ Page* SortedPageList::insert(std::unique_ptr<Page> page) {
 
 std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
     if (m_pageNos.empty())
-        throw Exception(20165, "TSortedPageList.Delete - no elements in array!");
+        throw Exception(error::kSortedPageListEmpty);
     const int i = indexOf(pageNo);
     if (i < 0) {
-        throw Exception(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", pageNo,
-                        m_pageNos.size());
+        throw Exception(error::kSortedPageListMissing, pageNo, m_pageNos.size());
     }
     std::unique_ptr<Page> page = std::move(m_pages[static_cast<size_t>(i)]);
     m_pages.erase(m_pages.begin() + i);
@@ -78,7 +77,7 @@ std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
 void SortedPageList::touch(int32_t pageNo) {
     Page* page = find(pageNo);
     if (!page)
-        throw Exception(20167, "Page not found");
+        throw Exception(error::kSortedPageListTouchMissing);
     unlink(page);
     linkNewest(page);
 }

@@ -6,7 +6,7 @@ namespace rk {
 
 DiskTablePagesCacheManager::SessionInfo& DiskTablePagesCacheManager::sessionInfo(int32_t sessionId) {
     if (sessionId < -2 || sessionId == -1)
-        throw Exception(20186, "Invalid Session ID");
+        throw Exception(error::kInvalidSessionId);
     const size_t index = static_cast<size_t>(sessionId + 2);
     if (index >= m_sessions.size())
         m_sessions.resize(index + 1);

@@ -124,7 +124,7 @@ int collateText(std::string_view a, std::string_view b, bool caseInsensitive) {
     const UCollationResult result = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                                      static_cast<int32_t>(b.size()), &status);
     if (U_FAILURE(status)) {
-        throw Exception(30045, "Unknown return code: %d", static_cast<int>(status));
+        throw Exception(error::kCollationFailed, static_cast<int>(status));
     }
     return toSign(result);
 }

@@ -156,7 +156,7 @@ ColumnType fieldTypeToColumnType(FieldType type) {
             return row.columnType;
         }
     }
-    throw Exception(30289, "Unknown DataType: '%s'", std::to_string(static_cast<int>(type)));
+    throw Exception(error::kUnknownFieldType, std::to_string(static_cast<int>(type)));
 }
 
 ColumnType columnTypeByName(std::string_view name) {
@@ -228,7 +228,7 @@ int32_t valueSize(StorageType type, int32_t length) {
         case StorageType::None:
             break;
     }
-    throw Exception(30050, "Unknown DataType: '%s'", storageTypeName(type));
+    throw Exception(error::kUnknownStorageType, storageTypeName(type));
 }
 
 StorageType commonType(StorageType a, StorageType b, bool forComparison) {
@@ -322,7 +322,8 @@ int64_t loadInteger(StorageType type, const void* data) {
 void storeInteger(StorageType type, void* data, uint64_t value) {
     auto* bytes = static_cast<uint8_t*>(data);
     const auto size = static_cast<size_t>(valueSize(type, 0));
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 long double loadFloat(StorageType type, const void* data) {

@@ -279,7 +279,7 @@ DateTime DateFormatter::parse(std::string_view text) const {
                 if (word == "PM") {
                     hour += 12;
                 } else if (word != "AM") {
-                    throw Exception(30129, "AM/PM word expected, but '%s' found", word);
+                    throw Exception(error::kAmPmExpected, word);
                 }
                 break;
             }

@@ -121,7 +121,6 @@ ValueBuffer textBuffer(StorageType to, std::string_view text) {
     return isWideStorageType(to) ? wideBuffer(utf8ToUtf16(text)) : ansiBuffer(text);
 }
 
-
 // An integer type keeps the low bits of `value`.
 ValueBuffer integerBuffer(StorageType type, int64_t value) {
     switch (type) {
@@ -141,7 +140,6 @@ ValueBuffer integerBuffer(StorageType type, int64_t value) {
             return fixedBuffer(value);
     }
 }
-
 
 ValueBuffer floatBuffer(StorageType type, long double value) {
     switch (type) {
@@ -196,7 +194,7 @@ ValueBuffer numberBuffer(StorageType to, long double value, int64_t integer, boo
 }
 
 [[noreturn]] void noRule(StorageType from, StorageType to) {
-    throw Exception(30052, "Cannot cast from '%s' to '%s'", storageTypeName(from), storageTypeName(to));
+    throw Exception(error::kNoCastRule, storageTypeName(from), storageTypeName(to));
 }
 
 ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageType to) {
@@ -467,10 +465,10 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
             break;
     }
     if (fixedSize(type) == 0) {
-        throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
+        throw Exception(error::kUnorderedType, storageTypeName(type));
     }
     if ((sizeA >= 0 && sizeA < fixedSize(type)) || (sizeB >= 0 && sizeB < fixedSize(type))) {
-        throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
+        throw Exception(error::kUnorderedType, storageTypeName(type));
     }
     if (isInteger(type)) {
         return order(loadInteger(type, a), loadInteger(type, b));
@@ -493,7 +491,7 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
         case StorageType::Logical:
             return order(load<uint16_t>(a) != 0, load<uint16_t>(b) != 0);
         default:
-            throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
+            throw Exception(error::kUnorderedType, storageTypeName(type));
     }
 }
 
@@ -541,7 +539,7 @@ ValueBuffer makeValueBuffer(StorageType type, const void* value) {
         case StorageType::Bytes:
         case StorageType::VarBytes:
         case StorageType::None:
-            throw Exception(30054, "Cannot copy data into new memory");
+            throw Exception(error::kCopyIntoNewMemory);
         default:
             return copyBytes(value, static_cast<size_t>(valueSize(type, 0)));
     }
@@ -551,7 +549,7 @@ ValueBuffer convertValue(const void* buffer, int32_t size, StorageType from, Sto
     try {
         return convertRaw(buffer, size, from, to);
     } catch (const ConversionError&) {
-        throw Exception(30051, "Cannot cast from '%s' to '%s'", storageTypeName(from), storageTypeName(to));
+        throw Exception(error::kCastFailed, storageTypeName(from), storageTypeName(to));
     }
 }
 
@@ -563,17 +561,16 @@ CompareResult compareValues(const void* a, int32_t sizeA, const void* b, int32_t
     }
     if (typeA == typeB && typeA != StorageType::Clob && typeA != StorageType::WideClob) {
         if (!a || !b) {
-            throw Exception(30140, "Value is Null");
+            throw Exception(error::kCompareNullBuffer);
         }
         return compareSameType(a, sizeA, b, sizeB, typeA, partialLength, caseInsensitive);
     }
     const StorageType common = commonType(typeA, typeB, true);
     if (common == StorageType::None) {
-        throw Exception(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'", storageTypeName(typeA),
-                        storageTypeName(typeB));
+        throw Exception(error::kIncompatibleCompare, storageTypeName(typeA), storageTypeName(typeB));
     }
     if (!a || !b) {
-        throw Exception(30140, "Value is Null");
+        throw Exception(error::kCompareNullBuffer);
     }
     ValueBuffer convertedA;
     ValueBuffer convertedB;

@@ -44,7 +44,7 @@ void storeFloat(StorageType type, uint8_t* p, long double value) {
 }
 
 [[noreturn]] void divisionError(const char* what) {
-    throw Exception(30128, "Division error: %s", what);
+    throw Exception(error::kDivisionError, what);
 }
 
 enum class Operation { Add, Multiply, Divide };
@@ -179,7 +179,7 @@ void Variant::clear(StorageType type) {
 
 void Variant::checkNotNull() const {
     if (isNull()) {
-        throw Exception(30016, "Value is Null");
+        throw Exception(error::kValueIsNull);
     }
 }
 
@@ -226,7 +226,7 @@ bool Variant::getData(void* buffer, int32_t bufferSize) const {
         return false;
     }
     if (bufferSize != -1 && bufferSize < m_size) {
-        throw Exception(20056, "Buffer size exceeded");
+        throw Exception(error::kBufferSizeExceeded);
     }
     std::memcpy(buffer, m_data, static_cast<size_t>(m_size));
     return true;
@@ -340,7 +340,7 @@ void Variant::getTypedValue(void* destination, StorageType type) const {
     const int32_t size = valueSize(type, 0);
     if (m_type == type) {
         if (m_size < size) {
-            throw Exception(20056, "Buffer size exceeded");
+            throw Exception(error::kBufferSizeExceeded);
         }
         std::memcpy(destination, m_data, static_cast<size_t>(size));
         return;
@@ -500,7 +500,7 @@ void Variant::negate() {
         return;
     }
     if (!isNumericType(m_type) && m_type != StorageType::Date && m_type != StorageType::Logical) {
-        throw Exception(30123, "Cannot invert value with not numeric type '%s'", storageTypeName(m_type));
+        throw Exception(error::kInvertNotNumeric, storageTypeName(m_type));
     }
     if (m_borrowed) {
         setData(m_data, m_size, true, m_type);
@@ -531,8 +531,8 @@ void combine(Variant& self, const Variant& other, int code, const char* symbol, 
     const uint8_t* b = right.data();
     if (isIntegerStorageType(type)) {
         storeInteger(type, result,
-                     static_cast<uint64_t>(
-                         integerOp(operation, loadInteger(type, a), loadInteger(type, b), isUnsignedStorageType(type))));
+                     static_cast<uint64_t>(integerOp(operation, loadInteger(type, a), loadInteger(type, b),
+                                                     isUnsignedStorageType(type))));
     } else if (type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended ||
                type == StorageType::Currency) {
         storeFloat(type, result, floatOp(operation, loadFloat(type, a), loadFloat(type, b)));

@@ -1,0 +1,176 @@
+// Every error the engine raises, named once with its number and its message text.
+//
+// Throw sites use the name: `throw Exception(error::kInvalidPageNo, pageNo)`. The text is a format
+// for the engine's formatting routine (see format.h) when arguments follow, and is used as it
+// stands when none do. This table is the one place where an error number is written; the numbers
+// are part of the engine's interface (programs test for them) and never change.
+//
+// A few numbers carry two texts, one for each operation that reports them (the number tells the
+// caller what failed, the text how); those entries sit side by side below.
+//
+// Lower layers that fail on an operating-system call do not pick an engine error: they report the
+// errno with the operation, and the caller that knows what it was doing names the error here.
+#pragma once
+
+#include <string_view>
+
+namespace rk {
+
+// One engine error: its number and its message text (or format).
+struct ErrorDef {
+    int code;
+    std::string_view text;
+};
+
+namespace error {
+
+// The text of every failed read or write of a database file; the caller names the error.
+inline constexpr std::string_view kFileIoText =
+    "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. ErrorMessage: %s";
+inline constexpr std::string_view kNotOpenText = "Error - database file is not opened.";
+inline constexpr std::string_view kDatabaseLockedText = "Database is locked";
+inline constexpr std::string_view kWrongPageTypeText = "Wrong page type. Found '%s', but wanted: '%s'";
+inline constexpr std::string_view kWriteStreamText = "Error writing to stream";
+inline constexpr std::string_view kReadStreamText = "Error reading from stream";
+
+// Values written to and read from streams, one number per member.
+inline constexpr ErrorDef kVariantWriteType{10179, kWriteStreamText};
+inline constexpr ErrorDef kVariantWriteNullFlag{10180, kWriteStreamText};
+inline constexpr ErrorDef kVariantWriteSize{10181, kWriteStreamText};
+inline constexpr ErrorDef kVariantWriteData{10182, kWriteStreamText};
+inline constexpr ErrorDef kVariantReadType{10183, kReadStreamText};
+inline constexpr ErrorDef kVariantReadNullFlag{10184, kReadStreamText};
+inline constexpr ErrorDef kVariantReadSize{10185, kReadStreamText};
+inline constexpr ErrorDef kVariantReadData{10186, kReadStreamText};
+
+// The database file: headers, pages, positions.
+inline constexpr ErrorDef kReadHeaderNotOpen{10459, kNotOpenText};
+inline constexpr ErrorDef kWriteHeaderNotOpen{10460, kNotOpenText};
+inline constexpr ErrorDef kCreateWhileOpen{10461, "Error - database file %s is in use."};
+inline constexpr ErrorDef kOpenWhileOpen{10462, "Error - database file %s is in use."};
+inline constexpr ErrorDef kWriteHeaderFailed{10462, kFileIoText};
+inline constexpr ErrorDef kReadHeaderFailed{10464, kFileIoText};
+inline constexpr ErrorDef kEncryptPageFailed{10469, "Cannot encrypt page. PageNo: %d"};
+inline constexpr ErrorDef kWritePageFailed{10469, kFileIoText};
+inline constexpr ErrorDef kNotADatabase{10470, "Invalid file format. Found signature: '%s', expected: '%s'"};
+inline constexpr ErrorDef kFileTooShort{10470,
+                                        "Invalid file format. The file holds %d bytes from the database start, "
+                                        "fewer than the %d of a database header"};
+inline constexpr ErrorDef kInvalidPageNo{10471, "Invalid PageNo = %d"};
+inline constexpr ErrorDef kDirectReadFailed{10474, kFileIoText};
+inline constexpr ErrorDef kDirectWriteFailed{10475, kFileIoText};
+inline constexpr ErrorDef kDirectReadOutsidePage{10476, "Error - invalid page offset = %d, page size = %d"};
+inline constexpr ErrorDef kDirectWriteOutsidePage{10477, "Error - invalid page offset = %d, page size = %d"};
+
+// Pages and their sessions.
+inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
+inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
+inline constexpr ErrorDef kBufferSizeExceeded{20056, "Buffer size exceeded"};
+inline constexpr ErrorDef kInvalidNewPageNo{20064, "Invalid page number"};
+inline constexpr ErrorDef kInvalidDirtyPage{20085, "Invalid dirty page"};
+inline constexpr ErrorDef kWriteUsedPage{20086, "Cannot write used page"};
+inline constexpr ErrorDef kRemoveUsedPage{20088, "Cannot remove used page"};
+inline constexpr ErrorDef kPageUsedByOtherSession{20090, "Page is used by other session"};
+inline constexpr ErrorDef kUncommittedPages{20097, "Cannot free not commited pages"};
+inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
+inline constexpr ErrorDef kUnexpectedPageType{20153,
+                                              "Invalid page type. Possibly data is corrupted. Expected type %d, but "
+                                              "found %d"};
+inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
+inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
+inline constexpr ErrorDef kSortedPageListMissing{
+    20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"};
+inline constexpr ErrorDef kSortedPageListTouchMissing{20167, "Page not found"};
+inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
+inline constexpr ErrorDef kWriteFreedStampFailed{20198, kFileIoText};
+inline constexpr ErrorDef kTablesLocked{20210, "Database tables are locked"};
+inline constexpr ErrorDef kTablesUnlockFailed{20211, "Cannot unlock database tables"};
+inline constexpr ErrorDef kCommitLocked{20213, kDatabaseLockedText};
+inline constexpr ErrorDef kOpenLocked{20230, kDatabaseLockedText};
+inline constexpr ErrorDef kAllocateLocked{20231, kDatabaseLockedText};
+inline constexpr ErrorDef kFreeLocked{20232, kDatabaseLockedText};
+inline constexpr ErrorDef kPageCountLocked{20236, kDatabaseLockedText};
+inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format"};
+inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
+
+// The memory manager.
+inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
+inline constexpr ErrorDef kReallocInvalidPointer{30002, "Invalid pointer"};
+inline constexpr ErrorDef kSizeInvalidPointer{30005, "Invalid pointer"};
+inline constexpr ErrorDef kGetMemFailed{30015, "GetMem error: %s"};
+
+// Values and their conversions.
+inline constexpr ErrorDef kValueIsNull{30016, "Value is Null"};
+inline constexpr ErrorDef kIncompatibleCompare{30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'"};
+inline constexpr ErrorDef kCollationFailed{30045, "Unknown return code: %d"};
+inline constexpr ErrorDef kWideCollationFailed{30046, "Unknown return code: %d"};
+inline constexpr ErrorDef kUnorderedType{30047, "Unknown DataType: '%s'"};
+inline constexpr ErrorDef kUnknownStorageType{30050, "Unknown DataType: '%s'"};
+inline constexpr ErrorDef kCastFailed{30051, "Cannot cast from '%s' to '%s'"};
+inline constexpr ErrorDef kNoCastRule{30052, "Cannot cast from '%s' to '%s'"};
+inline constexpr ErrorDef kCopyIntoNewMemory{30054, "Cannot copy data into new memory"};
+
+// The SQL lexer.
+inline constexpr ErrorDef kMissingRightParenthesis{30059, "Missing symbol ')' at line %d, column %d"};
+inline constexpr ErrorDef kUnexpectedRightParenthesis{30060, "Unexpected symbol ')' found at line %d, column %d"};
+inline constexpr ErrorDef kUnterminatedString{30061, "Unterminated string at line %d, column %d"};
+inline constexpr ErrorDef kInvalidNumericSymbol{30062, "Invalid numeric symbol '%s' at line %d, column %d"};
+
+// Arithmetic on values.
+inline constexpr ErrorDef kInvertNotNumeric{30123, "Cannot invert value with not numeric type '%s'"};
+inline constexpr ErrorDef kAddNotNumeric{30124, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kMultiplyNotNumeric{30126, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kDivideNotNumeric{30127, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kDivisionError{30128, "Division error: %s"};
+inline constexpr ErrorDef kAmPmExpected{30129, "AM/PM word expected, but '%s' found"};
+inline constexpr ErrorDef kMemoryOverrun{30137, "Memory overrun detected"};
+inline constexpr ErrorDef kCompareNullBuffer{30140, "Value is Null"};
+inline constexpr ErrorDef kAllocateZeroBytes{30286, "Cannot allocate 0 bytes"};
+inline constexpr ErrorDef kUnknownFieldType{30289, "Unknown DataType: '%s'"};
+inline constexpr ErrorDef kParameterNotFound{30358, "Value for parameter '%s' not found"};
+
+// The operating-system file under a database.
+inline constexpr ErrorDef kCreateFileFailed{30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"};
+inline constexpr ErrorDef kOpenFileFailed{30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"};
+inline constexpr ErrorDef kUnknownAccessMode{30366, "Unknown Access mode: '%d'"};
+inline constexpr ErrorDef kUnknownShareMode{30367, "Unknown Share mode: '%d'"};
+inline constexpr ErrorDef kTruncateFileFailed{30370,
+                                              "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s"};
+inline constexpr ErrorDef kFileSizeFailed{30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s"};
+inline constexpr ErrorDef kBlankFileName{30374, "Cannot create file with blank FileName"};
+inline constexpr ErrorDef kFileClosed{30376, "Cannot perform this operation (%s) on a closed file"};
+inline constexpr ErrorDef kFileOpened{30377, "Cannot perform this operation (%s) on a opened file"};
+inline constexpr ErrorDef kFlushFileFailed{30379,
+                                           "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s"};
+inline constexpr ErrorDef kUnknownPageType{30382, "Unknown Page Type: (%d)"};
+
+// Object ids, free space and the crypt header.
+inline constexpr ErrorDef kObjectIdNotOpen{30399, kNotOpenText};
+inline constexpr ErrorDef kReadObjectIdFailed{30400, kFileIoText};
+inline constexpr ErrorDef kObjectIdLocked{30401, "Cannot get NextObjectID. File area is Locked."};
+inline constexpr ErrorDef kWriteObjectIdFailed{30404, kFileIoText};
+inline constexpr ErrorDef kSearchBitmapType{30423, kWrongPageTypeText};
+inline constexpr ErrorDef kChangeBitmapType{30424, kWrongPageTypeText};
+inline constexpr ErrorDef kPageAlreadyUsed{30425, "Page: %d already used"};
+inline constexpr ErrorDef kPageAlreadyFree{30427, "Page: %d already free"};
+inline constexpr ErrorDef kExtentBitmapType{30428, kWrongPageTypeText};
+inline constexpr ErrorDef kPageNotAddressable{30430, "Page: %d cannot be addressed. TotalPageCount=%d"};
+inline constexpr ErrorDef kAddressBitmapType{30430, kWrongPageTypeText};
+inline constexpr ErrorDef kLastUsedBitmapType{30432, kWrongPageTypeText};
+inline constexpr ErrorDef kSystemPageRefused{30434, "Cannot delete PFS or EAM page. PageNo=%d"};
+inline constexpr ErrorDef kReadCryptHeaderNotOpen{30436, kNotOpenText};
+inline constexpr ErrorDef kWriteCryptHeaderNotOpen{30437, kNotOpenText};
+inline constexpr ErrorDef kWriteCryptHeaderFailed{30438, kFileIoText};
+inline constexpr ErrorDef kReadCryptHeaderFailed{30439, kFileIoText};
+inline constexpr ErrorDef kReadLockAreaNotOpen{30441, kNotOpenText};
+inline constexpr ErrorDef kReadLockAreaFailed{30442, kFileIoText};
+inline constexpr ErrorDef kWriteLockAreaNotOpen{30443, kNotOpenText};
+inline constexpr ErrorDef kWriteLockAreaFailed{30444, kFileIoText};
+inline constexpr ErrorDef kIncorrectPassword{30445, "Cannot open database because incorrect password"};
+inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check CRC failed. PageNo: %d"};
+inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
+inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};
+inline constexpr ErrorDef kUnknownCipher{30601, "Unknown cipher algorithm: %d"};
+
+}  // namespace error
+}  // namespace rk

@@ -1,0 +1,298 @@
+#include "engine/storage/disk_page_store.h"
+
+#include <cstring>
+
+#include "engine/base/byte_order.h"
+#include "engine/base/exception.h"
+#include "engine/storage/page.h"
+
+namespace rk {
+
+void DiskPageStore::start(bool exclusive, bool multiUser) {
+    m_exclusive = exclusive;
+    m_multiUser = multiUser;
+    m_headerDeferred = false;
+    m_spaceBroken = false;
+    const MainHeader& h = m_store.header();
+    BitmapPageFile& bitmaps = *this;
+    m_space = std::make_unique<FreeSpaceManager>(bitmaps, h.pageSize, h.pageSize - kPageHeaderSize, h.extentPageCount);
+    m_space->setDeferWrites(exclusive);
+}
+
+void DiskPageStore::stop() {
+    if (m_space && m_exclusive && !m_spaceBroken && (m_headerDeferred || m_space->hasUnwrittenChanges())) {
+        try {
+            DatabaseLock lock(m_locks, error::kFreeLocked);
+            synchronizeHeader();
+        } catch (...) {
+            // The file keeps its last commit, which is consistent.
+        }
+    }
+    m_space.reset();
+    m_cipherBuffers.clear();
+}
+
+FreeSpaceManager& DiskPageStore::space() {
+    if (!m_space)
+        throw Exception(error::kReadHeaderNotOpen);
+    return *m_space;
+}
+
+void DiskPageStore::synchronizeHeader() {
+    if (!m_exclusive) {
+        m_store.readHeader();
+        return;
+    }
+    if (m_spaceBroken)
+        return;
+    space().flush();
+    if (m_headerDeferred) {
+        m_store.writeHeader();
+        m_headerDeferred = false;
+    }
+}
+
+int32_t DiskPageStore::pageCount() {
+    if (m_exclusive && m_store.isOpen())
+        return m_store.header().totalPageCount;
+    DatabaseLock lock(m_locks, error::kPageCountLocked);
+    m_store.readHeader();
+    return m_store.header().totalPageCount;
+}
+
+template <typename Operation>
+auto DiskPageStore::changeSpace(const ErrorDef& lockError, Operation&& operation) {
+    FreeSpaceManager& fsm = space();
+    if (m_spaceBroken)
+        throw Exception(error::kCommitNeedsRepair, "the free-space map could not be changed");
+    DatabaseLock lock(m_locks, lockError);
+    MainHeader& header = m_store.header();
+    if (!m_exclusive)
+        m_store.readHeader();
+    fsm.beginOperation(m_exclusive, header.totalPageCount);
+    SpaceCounts counts{header.totalPageCount, header.lastUsedPageNo};
+    try {
+        return operation(fsm, counts);
+    } catch (...) {
+        fsm.abandon();
+        if (m_exclusive) {
+            // Changes of earlier operations were only in memory: they are gone with it.
+            m_spaceBroken = true;
+        } else {
+            try {
+                m_store.readHeader();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void DiskPageStore::applyCounts(const SpaceCounts& counts, int32_t shrinkTo) {
+    MainHeader& header = m_store.header();
+    const SpaceCounts before{header.totalPageCount, header.lastUsedPageNo};
+    header.totalPageCount = counts.totalPageCount;
+    header.lastUsedPageNo = counts.lastUsedPageNo;
+    if (shrinkTo >= 0) {
+        // The bitmaps and then the header first: the file must never be shorter than the header
+        // says.
+        m_space->flush();
+        m_store.writeHeader();
+        m_headerDeferred = false;
+        m_store.resize(shrinkTo);
+    } else if (counts != before) {
+        if (m_exclusive) {
+            m_headerDeferred = true;
+        } else {
+            m_store.writeHeader();
+        }
+    }
+}
+
+void DiskPageStore::checkLendable(int32_t pageNo) {
+    if (space().isSystemPage(pageNo))
+        throw Exception(error::kSystemPageRefused, pageNo);
+}
+
+int32_t DiskPageStore::allocatePageNo() {
+    return changeSpace(error::kAllocateLocked, [&](FreeSpaceManager& fsm, SpaceCounts& counts) {
+        const int32_t allocated = fsm.allocatePage(counts);
+        applyCounts(counts, -1);
+        return allocated;
+    });
+}
+
+void DiskPageStore::allocatePage(Page& page) {
+    page.setPageNo(allocatePageNo());
+    page.allocateBuffer();
+}
+
+bool DiskPageStore::isPageUsed(int32_t pageNo) {
+    FreeSpaceManager& fsm = space();
+    const MainHeader& header = m_store.header();
+    if (m_exclusive)
+        return fsm.isPageUsed(pageNo, SpaceCounts{header.totalPageCount, header.lastUsedPageNo});
+    DatabaseLock lock(m_locks, error::kPageCountLocked);
+    m_store.readHeader();
+    fsm.beginOperation(false, header.totalPageCount);
+    return fsm.isPageUsed(pageNo, SpaceCounts{header.totalPageCount, header.lastUsedPageNo});
+}
+
+void DiskPageStore::freePage(int32_t pageNo, bool written) {
+    changeSpace(error::kFreeLocked, [&](FreeSpaceManager& fsm, SpaceCounts& counts) {
+        if (written) {
+            // A free page never passes for a live one: its stamp says it was freed.
+            uint8_t stamp[4];
+            storeLE(stamp, kFreedPageStamp);
+            m_store.file().writeExact(stamp, m_store.pagePosition(pageNo) + page_header::kStamp, sizeof stamp,
+                                      error::kWriteFreedStampFailed);
+        }
+        applyCounts(counts, fsm.freePage(pageNo, counts));
+        return 0;
+    });
+}
+
+void DiskPageStore::truncateFreeTail() {
+    changeSpace(error::kFreeLocked, [&](FreeSpaceManager& fsm, SpaceCounts& counts) {
+        const int32_t newTotal = counts.lastUsedPageNo + 1;
+        // Bitmap pages are never the last page of a file.
+        if (newTotal < counts.totalPageCount && !fsm.isSystemPage(newTotal - 1)) {
+            fsm.cutTail(newTotal, counts);
+            applyCounts(counts, newTotal);
+        }
+        return 0;
+    });
+}
+
+bool DiskPageStore::readPage(Page& page) {
+    if (!page.hasBuffer())
+        page.allocateBuffer();
+    const bool read = m_store.tryReadPage(page.buffer(), page.pageNo());
+    // A page behind the end of the file or never written has no signature: it reads as lost.
+    if (!read || !page_header::hasSignature(page.header())) {
+        page.allocateBuffer();
+        page.setStamp(kFreedPageStamp);
+        return false;
+    }
+    if (m_store.header().encrypted != 0 && !isPlainPageType(page.pageType()))
+        decipherPage(page);
+    page.setJustRead(true);
+    return true;
+}
+
+void DiskPageStore::decipherPage(Page& page) {
+    if (!m_cipher.decipherPage(page.buffer(), m_store.pageSize()))
+        throw Exception(error::kDecryptPageFailed, page.pageNo());
+}
+
+void DiskPageStore::writePages(std::span<Page* const> pages) {
+    const size_t pageSize = m_store.pageSize();
+    const bool encrypted = m_store.header().encrypted != 0;
+    std::vector<const uint8_t*> out(pages.size());
+    size_t enciphered = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Page& page = *pages[i];
+        page.setStamp(page_header::nextStamp(page.stamp()));
+        out[i] = page.buffer();
+        if (encrypted && page.encryptOnWrite() && !isPlainPageType(page.pageType())) {
+            // The cached buffer stays plain: the enciphered copy is written from a buffer of its own.
+            if (enciphered == m_cipherBuffers.size())
+                m_cipherBuffers.emplace_back(static_cast<int64_t>(pageSize), false);
+            uint8_t* copy = m_cipherBuffers[enciphered++].data();
+            if (!m_cipher.encipherPage(page.buffer(), copy, pageSize))
+                throw Exception(error::kEncryptPageFailed, page.pageNo());
+            out[i] = copy;
+        }
+    }
+    // Runs of consecutive page numbers go out in one write each.
+    for (size_t first = 0; first < pages.size();) {
+        size_t end = first + 1;
+        while (end < pages.size() && pages[end]->pageNo() == pages[end - 1]->pageNo() + 1)
+            ++end;
+        m_store.writePageRun(pages[first]->pageNo(), out.data() + first, end - first);
+        first = end;
+    }
+}
+
+void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush, bool resuming) {
+    FreeSpaceManager& fsm = space();
+    if (m_spaceBroken)
+        throw Exception(error::kCommitNeedsRepair, "the free-space map could not be changed");
+    DatabaseLock lock(m_locks, error::kCommitLocked);
+    MainHeader& header = m_store.header();
+    if (!m_exclusive)
+        m_store.readHeader();
+    // Under the database lock nobody else is half way through a commit: State 1 here was left by
+    // a committer that stopped, and only a repair may clear it.
+    if (header.state != kStateConsistent && !resuming) {
+        throw Exception(error::kCommitNeedsRepair, "a commit was interrupted before this one");
+    }
+    header.state = kStateCommitting;
+    m_store.writeHeader();
+    if (flush)
+        m_store.flush();
+    writeChanges();
+    if (m_exclusive)
+        fsm.flush();
+    if (flush)
+        m_store.flush();
+    header.commitCounter += 1;
+    header.state = kStateConsistent;
+    m_store.writeHeader();
+    m_headerDeferred = false;
+    if (flush)
+        m_store.flush();
+}
+
+void DiskPageStore::refreshPage(Page& page) {
+    if (!m_multiUser)
+        return;
+    uint8_t bytes[4];
+    int32_t stamp = kFreedPageStamp;
+    if (m_store.file().tryRead(bytes, m_store.pagePosition(page.pageNo()) + page_header::kStamp, sizeof bytes))
+        stamp = loadLE<int32_t>(bytes);
+    if (stamp != kFreedPageStamp && stamp != page.stamp()) {
+        if (!readPage(page))
+            page.setStale(true);
+    } else {
+        page.setStamp(stamp);
+    }
+}
+
+bool DiskPageStore::isPageCacheValid(int32_t sessionId, Page& page) {
+    if (!m_multiUser)
+        return true;
+    const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
+    if (!version)
+        return false;
+    const size_t index = static_cast<size_t>(sessionId + 2);
+    const auto& stamps = page.sessionStamps();
+    return index < stamps.size() && stamps[index].valid && stamps[index].version == *version;
+}
+
+void DiskPageStore::markPageCacheValid(int32_t sessionId, Page& page) {
+    if (!m_multiUser)
+        return;
+    const std::optional<int32_t> version = m_tablePagesCache.currentVersion(sessionId);
+    if (!version)
+        return;
+    const size_t index = static_cast<size_t>(sessionId + 2);
+    auto& stamps = page.sessionStamps();
+    if (index >= stamps.size())
+        stamps.resize(index + 1);
+    stamps[index] = SessionStamp{*version, true};
+}
+
+void DiskPageStore::readBitmapPage(int64_t pageNo, uint8_t* buffer) {
+    m_store.readPageBytes(buffer, pageNo, m_store.pageSize(), 0);
+}
+
+void DiskPageStore::writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int count, int offset) {
+    m_store.writePageBytes(bytes, pageNo, count, offset);
+}
+
+void DiskPageStore::resizeFile(int64_t totalPages) {
+    m_store.resize(totalPages);
+}
+
+}  // namespace rk
