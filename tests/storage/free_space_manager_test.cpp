@@ -37,7 +37,9 @@ protected:
     FreeSpaceManager& space() { return *pm.freeSpace(); }
     // A page allocated directly, written with a page header as a committed page would be.
     int32_t allocate() { return allocateWritten(pm); }
+    // A byte of the file, once the deferred bitmap changes are written.
     uint8_t dataByte(int32_t pageNo, int offset) {
+        pm.diskStore().writeDeferred();
         uint8_t byte = 0;
         pm.fileStore().readPageBytes(&byte, pageNo, 1, kPageHeaderSize + offset);
         return byte;
@@ -176,9 +178,18 @@ TEST(FreeSpaceGrowthTest, GrowsPastBitmapRangesAndShrinksBack) {
     }
 }
 
+// The bytes of a file of 512-byte pages with one page per extent, without the stamps of its
+// bitmap pages: a holder that defers its bitmap writes advances them once per write-out, a shared
+// opener once per operation.
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    const BitmapLayout layout(512 - kPageHeaderSize, 1);
+    for (int64_t p = 0; kEmptyDatabaseSize + (p + 1) * 512 <= static_cast<int64_t>(bytes.size()); ++p) {
+        if (layout.isSystemPage(p))
+            std::fill_n(bytes.begin() + kEmptyDatabaseSize + p * 512 + page_header::kStamp, 4, uint8_t{0});
+    }
+    return bytes;
 }
 
 void openFile(DiskPageManager& pm, const std::string& path, bool exclusive) {
@@ -190,8 +201,8 @@ void openFile(DiskPageManager& pm, const std::string& path, bool exclusive) {
     ASSERT_EQ(pm.exclusive(), exclusive);
 }
 
-// An exclusive holder keeps the header and the bitmap pages in memory between operations and
-// writes only the changed part of a bitmap page. One script of allocations, frees and tail
+// An exclusive holder keeps the header and the bitmap pages in memory between operations, writes
+// them out only when asked (at commit and close) and then only the changed part of a bitmap page. One script of allocations, frees and tail
 // truncations runs on a file so held and on a twin file opened shared, which re-reads everything
 // for every operation: both must hand out the same pages, stay byte for byte alike on disk and
 // pass the file check. One page per extent puts a second EAM page inside the script's reach.
@@ -236,44 +247,51 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
             }
             ASSERT_EQ(held.header().totalPageCount, shared.header().totalPageCount) << "step " << step;
             if (step % 100 == 0 || step < 30) {
+                held.diskStore().writeDeferred();
                 ASSERT_EQ(fileBytes(heldPath), fileBytes(sharedPath)) << "step " << step;
                 const FileCheckResult check = checkDatabaseFile(held);
                 ASSERT_TRUE(check.ok()) << "step " << step << ": " << check.problems.front();
             }
         }
         EXPECT_GT(held.header().totalPageCount, 1888) << "the script reached the second EAM page";
+        held.diskStore().writeDeferred();
         EXPECT_EQ(fileBytes(heldPath), fileBytes(sharedPath));
     }
 }
 
-// A failed write leaves the kept bitmap pages behind: they are read again, so the page whose
-// allocation failed is handed out next, whether or not that allocation grew the file.
-TEST(FreeSpaceHoldingTest, ExclusiveHolderRereadsTheFileAfterAFailedWrite) {
-    struct Case {
-        const char* name;
-        int allocationsBefore;
-        int32_t expected;
-    };
-    for (const Case& c : {Case{"within the file", 2, 4}, Case{"growing the file", 4, 6}}) {
-        SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        os::FaultyFileSystem fs;
+// An exclusive holder changes its bitmaps in memory until it writes them out. A failure half way
+// through a change cannot be undone there, so the holder stops changing free space at all; the
+// file keeps its last write-out, which a reopen finds consistent.
+TEST(FreeSpaceHoldingTest, ExclusiveHolderStopsAfterAFailedChangeAndLeavesTheFileAsWritten) {
+    test::TempDir dir;
+    const std::string path = dir.file("fail.rkdb");
+    os::FaultyFileSystem fs;
+    {
         DiskPageManager pm(fs);
         pm.setRetryBudget({3, 1});
-        pm.createDatabaseFile(dir.file("fail.rkdb"), {}, 8, 512);
-        for (int i = 0; i < c.allocationsBefore; ++i)
+        pm.createDatabaseFile(path, {}, 8, 512);
+        for (int i = 0; i < 2; ++i)
             allocateWritten(pm);
-        const MainHeader before = pm.header();
-        fs.failAt(os::FaultyFileSystem::Op::Write, 1);
-        EXPECT_EQ(test::thrown([&] { pm.diskStore().allocatePageNo(); }).code(), 10475);
+        pm.diskStore().writeDeferred();
+        const MainHeader written = pm.header();
+        // Two more in memory only; the file is full then.
+        EXPECT_EQ(pm.diskStore().allocatePageNo(), 4);
+        EXPECT_EQ(pm.diskStore().allocatePageNo(), 5);
+        ASSERT_EQ(pm.header().totalPageCount, 6);
+        fs.failAt(os::FaultyFileSystem::Op::Truncate, 1);  // the next growth
+        EXPECT_EQ(test::thrown([&] { pm.diskStore().allocatePageNo(); }).code(), 30370);
         fs.clearFaults();
-        EXPECT_EQ(pm.header().totalPageCount, before.totalPageCount);
-        EXPECT_EQ(pm.header().lastUsedPageNo, before.lastUsedPageNo);
-        if (c.expected < before.totalPageCount) {
-            EXPECT_FALSE(pm.diskStore().isPageUsed(c.expected));
-        }
-        EXPECT_EQ(allocateWritten(pm), c.expected);
-        const FileCheckResult check = checkDatabaseFile(pm);
+        EXPECT_TRUE(pm.diskStore().spaceMapBroken());
+        const Exception refused = test::thrown([&] { pm.diskStore().allocatePageNo(); });
+        EXPECT_EQ(refused.code(), 20239);
+        EXPECT_EQ(refused.text(), "Cannot commit: the database needs repair (the free-space map could not be changed)");
+        EXPECT_EQ(test::thrown([&] { pm.diskStore().freePage(2, true); }).code(), 20239);
+        pm.closeDatabaseFile();
+        DiskPageManager reopened;
+        openFile(reopened, path, false);
+        EXPECT_EQ(reopened.header().totalPageCount, written.totalPageCount);
+        EXPECT_EQ(reopened.header().lastUsedPageNo, written.lastUsedPageNo);
+        const FileCheckResult check = checkDatabaseFile(reopened);
         EXPECT_TRUE(check.ok()) << check.problems.front();
     }
 }

@@ -344,8 +344,8 @@ TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
     EXPECT_NE(check.problems[0].find("State is 1"), std::string::npos);
 }
 
-// The pages written before a failing page leave the session's changes, so the same commit can be
-// tried again once the fault is gone and writes the rest.
+// A failed commit keeps every one of its pages in the session's changes (none may pass for
+// committed), so the same commit can be tried again whole once the fault is gone.
 TEST_F(PageManagerTest, FailedCommitCanBeRetried) {
     os::FaultyFileSystem fs;
     create({}, fs);
@@ -358,8 +358,8 @@ TEST_F(PageManagerTest, FailedCommitCanBeRetried) {
     fs.failAt(os::FaultyFileSystem::Op::Write, 4);  // the header, two pages, then the third page
     EXPECT_EQ(test::thrown([&] { pm->applyChanges(kA); }).code(), 10469);
     fs.clearFaults();
-    ASSERT_EQ(pm->session(kA)->dirtyPages.size(), 3u);
-    EXPECT_EQ(pm->session(kA)->dirtyPages.at(0)->pageNo(), pages[2]);
+    ASSERT_EQ(pm->session(kA)->dirtyPages.size(), 5u);
+    EXPECT_EQ(pm->session(kA)->dirtyPages.at(0)->pageNo(), pages[0]);
     pm->applyChanges(kA);
     EXPECT_FALSE(pm->hasChanges(kA));
     EXPECT_FALSE(reopen());

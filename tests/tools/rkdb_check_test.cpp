@@ -69,7 +69,8 @@ TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
         pm.fileStore().readPageBytes(&byte, damaged, 1, 300);
         byte ^= 0x40;
         pm.fileStore().writePageBytes(&byte, damaged, 1, 300);
-        // Page 2 marked free in the PFS bitmap: the EAM code of its extent no longer agrees.
+        // Page 2 marked free in the PFS bitmap while it holds a record page: the next allocation
+        // would overwrite it, and the EAM code of its extent no longer agrees.
         pm.fileStore().readPageBytes(&byte, 0, 1, kPageHeaderSize);
         byte &= static_cast<uint8_t>(~0x04);
         pm.fileStore().writePageBytes(&byte, 0, 1, kPageHeaderSize);
@@ -79,10 +80,11 @@ TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_EQ(check.out,
               "EAM page 1: extent 0 (pages 0 to 7) is marked 3 but its pages say 1\n"
+              "Page 2: marked free but holds a live TableRecord Page\n"
               "Decrypt page error. Check CRC failed. PageNo: " +
                   std::to_string(damaged) +
                   "\n"
-                  "2 problems found\n");
+                  "3 problems found\n");
 }
 
 TEST_F(RkdbCheckTest, MissingFileFails) {

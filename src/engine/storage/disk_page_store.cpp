@@ -22,8 +22,7 @@ void DiskPageStore::start(bool exclusive, bool multiUser) {
 void DiskPageStore::stop() {
     if (m_space && m_exclusive && !m_spaceBroken && (m_headerDeferred || m_space->hasUnwrittenChanges())) {
         try {
-            DatabaseLock lock(m_locks, error::kFreeLocked);
-            synchronizeHeader();
+            writeDeferred();
         } catch (...) {
             // The file keeps its last commit, which is consistent.
         }
@@ -50,6 +49,13 @@ void DiskPageStore::synchronizeHeader() {
         m_store.writeHeader();
         m_headerDeferred = false;
     }
+}
+
+void DiskPageStore::writeDeferred() {
+    if (!m_exclusive || !m_space)
+        return;
+    DatabaseLock lock(m_locks, error::kFreeLocked);
+    synchronizeHeader();
 }
 
 int32_t DiskPageStore::pageCount() {

@@ -59,6 +59,9 @@ public:
     // written (an exclusive open), or the header is re-read (a shared one). Call under the
     // database lock.
     void synchronizeHeader();
+    // Writes the deferred free-space changes and header counts of an exclusive open now, under
+    // the database lock (nothing to do in a shared file). Throws 20232 for the lock.
+    void writeDeferred();
     // The file's page count (a shared file: re-read under the database lock, 20236).
     int32_t pageCount() override;
     // Drops the free pages behind the last used one.
