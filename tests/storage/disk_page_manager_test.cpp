@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,21 +129,36 @@ TEST_F(DiskPageManagerTest, DatabaseInsideALargerFileShiftsEveryPosition) {
     EXPECT_FALSE(other.isByteLocked(1360));
 }
 
+// A match is 18 bytes (the signature and the header size); every start around the borders of the
+// scan's windows is found, including those whose match ends in the next window.
 TEST_F(DiskPageManagerTest, SignatureFoundAcrossScanWindows) {
     create();
-    // Straddles the overlap of the first two scan windows.
-    Bytes embedded(9990, 0);
     const Bytes database = readFile(path);
-    embedded.insert(embedded.end(), database.begin(), database.end());
-    writeFile(path, embedded);
-    DiskPageManager manager;
-    open(manager);
-    EXPECT_EQ(manager.fileStore().databaseStart(), 9990);
+    const std::string host = dir.file("host.bin");
+    for (const int64_t start : {9983, 9984, 9990, 19966, 19967, 19983, 29949, 29950}) {
+        Bytes embedded(static_cast<size_t>(start), 0);
+        embedded.insert(embedded.end(), database.begin(), database.end());
+        writeFile(host, embedded);
+        DiskPageManager manager;
+        open(manager, {}, host);
+        EXPECT_EQ(manager.fileStore().databaseStart(), start);
+    }
 }
 
 TEST_F(DiskPageManagerTest, FilesThatAreNoDatabaseAreRefused) {
+    Bytes signatureOnly(60, 0);
+    std::memcpy(signatureOnly.data(), "VER0EDADORIRIVIR", 16);
+    create();
+    Bytes header = readFile(path);
+    header.resize(200);
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {Bytes(50, 'a'), "Invalid file format. Found signature: 'aaaaaaaaaaaaaaaa', expected: 'VER0EDADORIRIVIR'"},
+        {signatureOnly,
+         "Invalid file format. The file is too short: it holds 60 bytes from the database start, an "
+         "empty database takes 380"},
+        {header,
+         "Invalid file format. The file is too short: it holds 200 bytes from the database start, an empty "
+         "database takes 380"},
         {Bytes(20000, 'b'), "Invalid file format. Found signature: 'bbbbbbbbbbbbbbbb', expected: 'VER0EDADORIRIVIR'"},
         {Bytes{}, "Invalid file format. Found signature: '" + std::string(16, '?') + "', expected: 'VER0EDADORIRIVIR'"},
     };
@@ -156,16 +172,104 @@ TEST_F(DiskPageManagerTest, FilesThatAreNoDatabaseAreRefused) {
     }
 }
 
+// Every count and size read from the header must fit the file before anything uses it.
 TEST_F(DiskPageManagerTest, DamagedLayoutIsRefused) {
-    const std::vector<std::pair<size_t, int16_t>> damage = {{26, 0}, {76, 300}, {356, 2}};
-    for (const auto& [offset, value] : damage) {
-        create();
+    struct Damage {
+        const char* what;
+        size_t offset;
+        int64_t value;
+        int size;
+    };
+    const Damage damage[] = {
+        {"page size 0", 26, 0, 2},
+        {"crypt header size", 76, 300, 2},
+        {"lock area size too small", 356, 2, 2},
+        {"lock area size too large", 356, 2000, 2},
+        {"lock area size negative", 356, -20, 2},
+        {"ten million pages", 30, 10000000, 4},
+        {"pages up to the page number limit", 30, 0x7FFFFFF0, 4},
+        {"negative page count", 30, -5, 4},
+        {"last used page behind the end", 34, 6, 4},
+        {"last used page below -1", 34, -2, 4},
+        {"encrypted mark 1", 43, 1, 1},
+        {"encrypted mark 0xFE", 43, 0xFE, 1},
+    };
+    for (const Damage& d : damage) {
+        SCOPED_TRACE(d.what);
+        create(Password{}, 8, 512);
+        {
+            // Three pages: the bitmaps and one record page.
+            DiskPageManager manager;
+            open(manager);
+            PageGuard page = manager.addPage(0, PageType::TableRecord);
+            page.reset();
+            manager.applyChanges(0);
+        }
         Bytes b = readFile(path);
-        storeLE(&b[offset], value);
+        if (d.size == 1)
+            b[d.offset] = static_cast<uint8_t>(d.value);
+        else if (d.size == 2)
+            storeLE(&b[d.offset], static_cast<int16_t>(d.value));
+        else
+            storeLE(&b[d.offset], static_cast<int32_t>(d.value));
         writeFile(path, b);
         DiskPageManager manager;
-        EXPECT_EQ(test::thrown([&] { open(manager); }).code(), 20237) << offset;
+        const Exception e = test::thrown([&] { open(manager); });
+        EXPECT_EQ(e.code(), 20237) << e.message();
+        EXPECT_FALSE(manager.isOpen());
     }
+    // A file cut inside the object-id counter.
+    create();
+    Bytes b = readFile(path);
+    b.resize(378);
+    writeFile(path, b);
+    DiskPageManager manager;
+    EXPECT_EQ(test::thrown([&] { open(manager); }).code(), 10470);
+}
+
+// A committer that stopped between its two header writes left State 1. Under the database lock
+// nobody else can be half way through a commit, so the next commit must not call the file
+// consistent: it is refused and the file keeps saying it needs repair.
+TEST_F(DiskPageManagerTest, CommitRefusesAFileLeftHalfCommitted) {
+    create(Password{}, 8, 512);
+    Bytes b = readFile(path);
+    b[42] = kStateCommitting;
+    writeFile(path, b);
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        DiskPageManager manager;
+        OpenOptions options{.multiUser = !exclusive, .exclusive = exclusive};
+        Password password;
+        bool needsRepair = false;
+        manager.openDatabaseFile(path, password, options, needsRepair);
+        EXPECT_TRUE(needsRepair);
+        PageGuard page = manager.addPage(0, PageType::TableRecord);
+        page.reset();
+        const Exception e = test::thrown([&] { manager.applyChanges(0); });
+        EXPECT_EQ(e.code(), 20239);
+        EXPECT_EQ(e.text(), "Cannot commit: the database needs repair (a commit was interrupted before this one)");
+        manager.cancelChanges(0);
+        manager.closeDatabaseFile();
+        EXPECT_EQ(readFile(path)[42], kStateCommitting);
+    }
+}
+
+// Closing the file would free the pages under their holders.
+TEST_F(DiskPageManagerTest, CloseIsRefusedWhilePagesAreLent) {
+    create(Password{}, 8, 512);
+    DiskPageManager manager;
+    open(manager);
+    PageGuard added = manager.addPage(0, PageType::TableRecord);
+    added.reset();
+    manager.applyChanges(0);
+    const int32_t pageNo = 2;
+    PageGuard held = manager.getPage(1, pageNo, false, kAnyPageType);
+    EXPECT_EQ(test::thrown([&] { manager.closeDatabaseFile(); }).code(), 20152);
+    EXPECT_TRUE(manager.isOpen());
+    EXPECT_EQ(held->pageNo(), pageNo);
+    held.reset();
+    manager.closeDatabaseFile();
+    EXPECT_FALSE(manager.isOpen());
 }
 
 TEST_F(DiskPageManagerTest, InterruptedCommitOrOldVersionNeedsRepair) {
@@ -182,6 +286,12 @@ TEST_F(DiskPageManagerTest, InterruptedCommitOrOldVersionNeedsRepair) {
         EXPECT_TRUE(open(manager));
     }
     b[42] = 2;
+    for (const double old : {2.5, 0.0, -1.0, std::nan("")}) {
+        storeLE(&b[18], old);
+        writeFile(path, b);
+        DiskPageManager manager;
+        EXPECT_TRUE(open(manager)) << old;
+    }
     storeLE(&b[18], 2.5);
     writeFile(path, b);
     DiskPageManager manager;
@@ -259,7 +369,8 @@ TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
     os::FaultyFileSystem fs;
     DiskPageManager manager(fs);
     open(manager);
-    manager.diskStore().commit([] {}, false, false);
+    bool writing = false;
+    manager.diskStore().commit([] {}, false, false, writing);
     EXPECT_EQ(manager.header().commitCounter, 1);
 
     fs.failAt(os::FaultyFileSystem::Op::Write, 2, EIO);  // the first page write, after the header's
@@ -269,7 +380,7 @@ TEST_F(DiskPageManagerTest, CommitLeavesStateOneWhenPagesFailToWrite) {
                 const uint8_t page[16] = {};
                 manager.fileStore().writePageBytes(page, 0, sizeof page, 0);
             },
-            false, false);
+            false, false, writing);
     });
     EXPECT_EQ(e.code(), 10475);
     manager.closeDatabaseFile();

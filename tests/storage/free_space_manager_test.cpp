@@ -202,10 +202,10 @@ void openFile(DiskPageManager& pm, const std::string& path, bool exclusive) {
 }
 
 // An exclusive holder keeps the header and the bitmap pages in memory between operations, writes
-// them out only when asked (at commit and close) and then only the changed part of a bitmap page. One script of allocations, frees and tail
-// truncations runs on a file so held and on a twin file opened shared, which re-reads everything
-// for every operation: both must hand out the same pages, stay byte for byte alike on disk and
-// pass the file check. One page per extent puts a second EAM page inside the script's reach.
+// them out only when asked (at commit and close) and then only the changed part of a bitmap page. One script of
+// allocations, frees and tail truncations runs on a file so held and on a twin file opened shared, which re-reads
+// everything for every operation: both must hand out the same pages, stay byte for byte alike on disk and pass the file
+// check. One page per extent puts a second EAM page inside the script's reach.
 TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
     for (const bool creator : {true, false}) {
         SCOPED_TRACE(creator ? "kept by its creator" : "opened exclusively");
@@ -285,7 +285,7 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderStopsAfterAFailedChangeAndLeavesTheFil
         const Exception refused = test::thrown([&] { pm.diskStore().allocatePageNo(); });
         EXPECT_EQ(refused.code(), 20239);
         EXPECT_EQ(refused.text(), "Cannot commit: the database needs repair (the free-space map could not be changed)");
-        EXPECT_EQ(test::thrown([&] { pm.diskStore().freePage(2, true); }).code(), 20239);
+        pm.diskStore().freePage(4, false);  // a rollback still runs; the file keeps its write-out
         pm.closeDatabaseFile();
         DiskPageManager reopened;
         openFile(reopened, path, false);

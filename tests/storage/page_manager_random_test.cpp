@@ -4,6 +4,7 @@
 // not committed yet, as table locks ensure above this layer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -12,9 +13,12 @@
 #include <set>
 
 #include "engine/base/byte_order.h"
+#include "engine/base/exception.h"
+#include "engine/os/faulty_file_system.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace rk {
 
@@ -203,6 +207,136 @@ TEST_P(PageManagerRandomTest, TwoSessionsAgainstAModel) {
         ADD_FAILURE() << problem;
     EXPECT_EQ(check.pagesByType[static_cast<size_t>(PageType::TableRecord)], static_cast<int32_t>(committed.size()));
     EXPECT_EQ(check.usedPages + check.freePages, check.totalPages);
+}
+
+// Commits that fail at a random write, sync or truncation, in exclusive and shared opens: the
+// failed session then retries or rolls back, the other session's commits are refused meanwhile,
+// and after a reopen every page holds its last committed value, or the file says it needs repair.
+// It never silently holds half a commit.
+TEST_P(PageManagerRandomTest, CommitsFailingAtRandomPointsNeverPassForWhole) {
+    std::mt19937 random(91);
+    int repairs = 0;
+    int failures = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir dir;
+        const std::string path = dir.file("faults.rkdb");
+        const bool exclusive = round % 2 == 0;
+        const bool flush = random() % 2 == 0;
+        std::map<int32_t, uint8_t> committed;
+        bool halfCommitRolledBack = false;
+        {
+            DiskPageManager maker;
+            maker.createDatabaseFile(path, GetParam(), 4, 512);
+        }
+        os::FaultyFileSystem fs;
+        {
+            DiskPageManager pm(fs);
+            pm.setRetryBudget({3, 1});
+            Password password = GetParam();
+            OpenOptions options{.multiUser = !exclusive, .exclusive = exclusive};
+            bool needsRepair = false;
+            pm.openDatabaseFile(path, password, options, needsRepair);
+            auto write = [&](int32_t session, int32_t pageNo, uint8_t value, bool add) {
+                PageGuard page =
+                    add ? pm.addPage(session, PageType::TableRecord) : pm.getPage(session, pageNo, false, kAnyPageType);
+                RandomSessions::fill(*page, value);
+                page->setDirty(true);
+                return page->pageNo();
+            };
+            for (int i = 0; i < 12; ++i)
+                committed[write(0, -1, static_cast<uint8_t>(i), true)] = static_cast<uint8_t>(i);
+            pm.applyChanges(0);
+
+            // The commit that may fail: changes, additions and removals.
+            std::map<int32_t, uint8_t> changes;
+            std::vector<int32_t> removals;
+            for (const auto& entry : committed) {
+                const int32_t pageNo = entry.first;
+                const unsigned roll = random() % 4;
+                if (roll == 0) {
+                    const auto changed = static_cast<uint8_t>(100 + pageNo);
+                    write(0, pageNo, changed, false);
+                    changes[pageNo] = changed;
+                } else if (roll == 1) {
+                    removals.push_back(pageNo);
+                }
+            }
+            for (int i = 0; i < static_cast<int>(random() % 8); ++i)
+                changes[write(0, -1, static_cast<uint8_t>(200 + i), true)] = static_cast<uint8_t>(200 + i);
+            for (int32_t pageNo : removals)
+                pm.removePage(0, pageNo);
+            auto commitSucceeded = [&] {
+                for (const auto& [pageNo, value] : changes)
+                    committed[pageNo] = value;
+                for (int32_t pageNo : removals)
+                    committed.erase(pageNo);
+            };
+
+            const auto op = std::array{os::FaultyFileSystem::Op::Write, os::FaultyFileSystem::Op::Sync,
+                                       os::FaultyFileSystem::Op::Truncate}[random() % 3];
+            fs.failAt(op, 1 + static_cast<int>(random() % 14));
+            bool failed = false;
+            try {
+                pm.applyChanges(0, flush);
+            } catch (const Exception&) {
+                failed = true;
+            }
+            fs.clearFaults();
+            if (!failed) {
+                commitSucceeded();
+            } else {
+                ++failures;
+                // Another session's commit would mark half a commit consistent (an allocation may be
+                // refused already, when the failure hit the free-space map).
+                EXPECT_EQ(test::thrown([&] {
+                              (void)write(1, -1, 7, true);
+                              pm.applyChanges(1);
+                          }).code(),
+                          20239);
+                pm.cancelChanges(1);
+                bool retried = false;
+                if (random() % 2 == 0) {
+                    try {
+                        pm.applyChanges(0, flush);
+                        retried = true;
+                    } catch (const Exception& e) {
+                        EXPECT_EQ(e.code(), 20239) << e.message();
+                    }
+                }
+                if (retried) {
+                    commitSucceeded();
+                } else {
+                    pm.cancelChanges(0);
+                    halfCommitRolledBack = true;
+                }
+            }
+            pm.closeDatabaseFile();
+        }
+
+        DiskPageManager pm;
+        pm.setRetryBudget({3, 1});
+        Password password = GetParam();
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(path, password, options, needsRepair);
+        if (needsRepair) {
+            ++repairs;
+            EXPECT_TRUE(halfCommitRolledBack) << "only a rolled-back half commit may leave the file needing repair";
+            continue;
+        }
+        for (const auto& [pageNo, value] : committed) {
+            PageGuard page = pm.getPage(0, pageNo, false, static_cast<uint16_t>(PageType::TableRecord));
+            RandomSessions::expectContent(*page, value);
+        }
+        const FileCheckResult check = checkDatabaseFile(pm);
+        for (const auto& problem : check.problems)
+            ADD_FAILURE() << problem;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(failures, 10) << "the faults reached the commits";
+    EXPECT_GT(repairs, 0) << "some rolled-back half commits were seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, PageManagerRandomTest, ::testing::Values(Password{}, Password{"random", 1}),

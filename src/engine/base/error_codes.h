@@ -54,8 +54,8 @@ inline constexpr ErrorDef kEncryptPageFailed{10469, "Cannot encrypt page. PageNo
 inline constexpr ErrorDef kWritePageFailed{10469, kFileIoText};
 inline constexpr ErrorDef kNotADatabase{10470, "Invalid file format. Found signature: '%s', expected: '%s'"};
 inline constexpr ErrorDef kFileTooShort{10470,
-                                        "Invalid file format. The file holds %d bytes from the database start, "
-                                        "fewer than the %d of a database header"};
+                                        "Invalid file format. The file is too short: it holds %d bytes from the "
+                                        "database start, an empty database takes %d"};
 inline constexpr ErrorDef kInvalidPageNo{10471, "Invalid PageNo = %d"};
 inline constexpr ErrorDef kDirectReadFailed{10474, kFileIoText};
 inline constexpr ErrorDef kDirectWriteFailed{10475, kFileIoText};

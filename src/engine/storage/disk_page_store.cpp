@@ -145,6 +145,10 @@ bool DiskPageStore::isPageUsed(int32_t pageNo) {
 }
 
 void DiskPageStore::freePage(int32_t pageNo, bool written) {
+    // The map in memory is gone; the file keeps its last write-out, where this page is not in use
+    // unless it was committed, and no commit will come any more.
+    if (m_spaceBroken)
+        return;
     changeSpace(error::kFreeLocked, [&](FreeSpaceManager& fsm, SpaceCounts& counts) {
         if (written) {
             // A free page never passes for a live one: its stamp says it was freed.
@@ -220,7 +224,7 @@ void DiskPageStore::writePages(std::span<Page* const> pages) {
     }
 }
 
-void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush, bool resuming) {
+void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush, bool resuming, bool& writing) {
     FreeSpaceManager& fsm = space();
     if (m_spaceBroken)
         throw Exception(error::kCommitNeedsRepair, "the free-space map could not be changed");
@@ -234,6 +238,7 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
         throw Exception(error::kCommitNeedsRepair, "a commit was interrupted before this one");
     }
     header.state = kStateCommitting;
+    writing = true;
     m_store.writeHeader();
     if (flush)
         m_store.flush();

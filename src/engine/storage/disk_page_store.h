@@ -19,7 +19,8 @@
 // in memory until the next commit (step 3) or close, so a commit of n new pages writes the header
 // twice, not n times. The file on disk therefore always shows its last commit, which is
 // consistent. A failure while the bitmaps are changed in memory cannot be undone there, so it
-// stops every later allocation, release and commit (20239) and leaves the file as last committed.
+// stops every later allocation and commit (20239; releases do nothing) and leaves the file as it
+// was last written out.
 // In a shared file every allocation and release is written at once under the database lock, so
 // other processes see one consistent map.
 #pragma once
@@ -79,7 +80,7 @@ public:
     void freePage(int32_t pageNo, bool written) override;
     bool readPage(Page& page) override;
     void writePages(std::span<Page* const> pages) override;
-    void commit(const std::function<void()>& writeChanges, bool flush, bool resuming) override;
+    void commit(const std::function<void()>& writeChanges, bool flush, bool resuming, bool& writing) override;
     bool isPageCacheValid(int32_t sessionId, Page& page) override;
     void markPageCacheValid(int32_t sessionId, Page& page) override;
     void refreshPage(Page& page) override;

@@ -268,17 +268,12 @@ void PageManager::applyChanges(int32_t sessionId, bool flush) {
     if (m_failedCommitSession != kInvalidSession && !resuming) {
         throw Exception(error::kCommitNeedsRepair, "the commit of another session failed part way");
     }
-    bool started = false;
+    bool writing = false;
     try {
-        m_store.commit(
-            [&] {
-                started = true;
-                writeChanges(*entry);
-            },
-            flush, resuming);
+        m_store.commit([&] { writeChanges(*entry); }, flush, resuming, writing);
     } catch (...) {
         // Refused before anything was written (the lock, the store's state): nothing is half done.
-        if (started)
+        if (writing)
             m_failedCommitSession = sessionId;
         throw;
     }

@@ -34,10 +34,13 @@ public:
     virtual void writePages(std::span<Page* const> pages) = 0;
     // Runs `writeChanges` inside the store's commit protocol; with `flush` the writes are durable
     // when it returns. `resuming` is true when the same session's previous commit failed part way
-    // and this one writes it again whole.
-    virtual void commit(const std::function<void()>& writeChanges, bool flush, bool resuming) {
+    // and this one writes it again whole. The store sets `writing` before its first write: a
+    // commit that fails after that may have left half of itself in the store, one that fails
+    // before was refused and changed nothing.
+    virtual void commit(const std::function<void()>& writeChanges, bool flush, bool resuming, bool& writing) {
         (void)flush;
         (void)resuming;
+        writing = true;
         writeChanges();
     }
 
