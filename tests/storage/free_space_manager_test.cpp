@@ -265,35 +265,37 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderLeavesTheFileAsASharedOpenerDoes) {
 TEST(FreeSpaceHoldingTest, ExclusiveHolderStopsAfterAFailedChangeAndLeavesTheFileAsWritten) {
     test::TempDir dir;
     const std::string path = dir.file("fail.rkdb");
-    os::FaultyFileSystem fs;
     {
-        DiskPageManager pm(fs);
-        pm.setRetryBudget({3, 1});
-        pm.createDatabaseFile(path, {}, 8, 512);
-        for (int i = 0; i < 2; ++i)
-            allocateWritten(pm);
-        pm.diskStore().writeDeferred();
-        const MainHeader written = pm.header();
-        // Two more in memory only; the file is full then.
-        EXPECT_EQ(pm.diskStore().allocatePageNo(), 4);
-        EXPECT_EQ(pm.diskStore().allocatePageNo(), 5);
-        ASSERT_EQ(pm.header().totalPageCount, 6);
-        fs.failAt(os::FaultyFileSystem::Op::Truncate, 1);  // the next growth
-        EXPECT_EQ(test::thrown([&] { pm.diskStore().allocatePageNo(); }).code(), 30370);
-        fs.clearFaults();
-        EXPECT_TRUE(pm.diskStore().spaceMapBroken());
-        const Exception refused = test::thrown([&] { pm.diskStore().allocatePageNo(); });
-        EXPECT_EQ(refused.code(), 20239);
-        EXPECT_EQ(refused.text(), "Cannot commit: the database needs repair (the free-space map could not be changed)");
-        pm.diskStore().freePage(4, false);  // a rollback still runs; the file keeps its write-out
-        pm.closeDatabaseFile();
-        DiskPageManager reopened;
-        openFile(reopened, path, false);
-        EXPECT_EQ(reopened.header().totalPageCount, written.totalPageCount);
-        EXPECT_EQ(reopened.header().lastUsedPageNo, written.lastUsedPageNo);
-        const FileCheckResult check = checkDatabaseFile(reopened);
-        EXPECT_TRUE(check.ok()) << check.problems.front();
+        DiskPageManager maker;
+        maker.createDatabaseFile(path, {}, 8, 512);
+        for (int i = 0; i < 3; ++i)
+            allocateWritten(maker);
     }
+    os::FaultyFileSystem fs;
+    DiskPageManager pm(fs);
+    openFile(pm, path, true);
+    const MainHeader written = pm.header();
+    // A refused change changes nothing and stops nothing.
+    EXPECT_EQ(test::thrown([&] { pm.diskStore().freePage(5, false); }).code(), 30427);
+    EXPECT_FALSE(pm.diskStore().spaceMapBroken());
+    // The refused release read the PFS page: releasing page 4 clears its bit, then fails reading
+    // the EAM page.
+    fs.failAt(os::FaultyFileSystem::Op::Read, 1);
+    EXPECT_EQ(test::thrown([&] { pm.diskStore().freePage(4, false); }).code(), 10474);
+    fs.clearFaults();
+    EXPECT_TRUE(pm.diskStore().spaceMapBroken());
+    const Exception refused = test::thrown([&] { pm.diskStore().allocatePageNo(); });
+    EXPECT_EQ(refused.code(), 20239);
+    EXPECT_EQ(refused.text(), "Cannot commit: the database needs repair (the free-space map could not be changed)");
+    pm.diskStore().freePage(3, false);  // a rollback still runs; the file keeps its write-out
+    pm.closeDatabaseFile();
+
+    DiskPageManager reopened;
+    openFile(reopened, path, false);
+    EXPECT_EQ(reopened.header().totalPageCount, written.totalPageCount);
+    EXPECT_EQ(reopened.header().lastUsedPageNo, written.lastUsedPageNo);
+    const FileCheckResult check = checkDatabaseFile(reopened);
+    EXPECT_TRUE(check.ok()) << check.problems.front();
 }
 
 // Shared openers keep nothing between operations: each sees the pages the other allocated and

@@ -77,14 +77,19 @@ auto DiskPageStore::changeSpace(const ErrorDef& lockError, Operation&& operation
         m_store.readHeader();
     fsm.beginOperation(m_exclusive, header.totalPageCount);
     SpaceCounts counts{header.totalPageCount, header.lastUsedPageNo};
+    const uint64_t changesBefore = fsm.changeCount();
     try {
         return operation(fsm, counts);
     } catch (...) {
-        fsm.abandon();
         if (m_exclusive) {
-            // Changes of earlier operations were only in memory: they are gone with it.
-            m_spaceBroken = true;
+            // Refused before any change: nothing happened. Otherwise the maps are half changed,
+            // and the changes of earlier operations were only in memory: they cannot be had back.
+            if (fsm.changeCount() != changesBefore) {
+                fsm.abandon();
+                m_spaceBroken = true;
+            }
         } else {
+            fsm.abandon();
             try {
                 m_store.readHeader();
             } catch (...) {

@@ -40,13 +40,18 @@ public:
         if (!entry)
             entry = &m_pages.emplace_back();
         *entry = Entry{pageNo, std::move(buffer), 0, true};
+        ++m_changeCount;
         return entry->buffer.data() + kPageHeaderSize;
     }
     // Byte `mapOffset` of the map of a loaded page was changed.
     void changed(int64_t pageNo, int64_t mapOffset) {
+        ++m_changeCount;
         if (Entry* entry = find(pageNo))
             entry->changedEnd = std::max(entry->changedEnd, static_cast<int>(kPageHeaderSize + mapOffset) + 1);
     }
+    // Counts every change made in memory, so a caller can tell whether a failed operation got as
+    // far as changing something.
+    uint64_t changeCount() const { return m_changeCount; }
     bool anyChanged() const {
         return std::any_of(m_pages.begin(), m_pages.end(), [](const Entry& e) { return e.whole || e.changedEnd > 0; });
     }
@@ -92,6 +97,7 @@ private:
     BitmapPageFile& m_file;
     uint16_t m_pageSize;
     std::vector<Entry> m_pages;
+    uint64_t m_changeCount = 0;
 };
 
 namespace {
@@ -124,6 +130,10 @@ void FreeSpaceManager::flush() {
 
 bool FreeSpaceManager::hasUnwrittenChanges() const {
     return m_maps->anyChanged();
+}
+
+uint64_t FreeSpaceManager::changeCount() const {
+    return m_maps->changeCount();
 }
 
 int32_t FreeSpaceManager::growBy(int32_t totalPageCount) const {

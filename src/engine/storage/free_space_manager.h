@@ -19,8 +19,9 @@
 //   never counts pages the file lacks.
 // - After any operation every bit of a page at or past TotalPageCount is 0, and every extent code
 //   says what its pages' bits say (pages past the end count as free).
-// - On failure the caller calls abandon(): the kept pages are forgotten, so that nothing the file
-//   does not hold survives in memory.
+// - Operations check their arguments before they change anything. When one fails after a change
+//   (changeCount() moved), the maps in memory are half changed: a caller that writes at once
+//   calls abandon() and reads them again; one that defers its writes cannot, and stops.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,9 @@ public:
     // Writes the changed bitmap pages (with their stamps advanced).
     void flush();
     bool hasUnwrittenChanges() const;
+    // Grows with every change of a bitmap in memory: an operation that failed without changing it
+    // changed nothing.
+    uint64_t changeCount() const;
 
     // A free data page, now marked in use; grows the file when none is left. Throws 10471 when
     // the file cannot grow, 30423/30424/30428 for a damaged bitmap page.
