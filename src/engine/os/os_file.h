@@ -103,13 +103,13 @@ public:
     // Granted would claim an exclusion that does not exist, and Refused would make the caller
     // wait for a holder that does not exist, so that a file nobody may write could never be
     // used. A caller treats it as it treats a file system without byte locks.
-    virtual LockResult lock(int64_t position, int64_t count, LockKind kind, Status& status) = 0;
+    [[nodiscard]] virtual LockResult lock(int64_t position, int64_t count, LockKind kind, Status& status) = 0;
     [[nodiscard]] virtual Status unlock(int64_t position, int64_t count) = 0;
 
     virtual Access access() const = 0;
 
     // The same request with the errno alone, for callers that keep a bare error number.
-    LockResult lock(int64_t position, int64_t count, LockKind kind, int& error);
+    [[nodiscard]] LockResult lock(int64_t position, int64_t count, LockKind kind, int& error);
 };
 
 // Opens and manages files by name. The default instance is the real file system.
