@@ -17,9 +17,8 @@ void write(const std::string& path, const rk::Password& password, int pages) {
     rk::DiskPageManager manager;
     manager.createDatabaseFile(path, password, 8, 512);
     for (int i = 0; i < pages; ++i) {
-        rk::Page* page = manager.addPage(0, i + 1 == pages ? rk::PageType::TableIndex : rk::PageType::TableRecord);
+        rk::PageGuard page = manager.addPage(0, i + 1 == pages ? rk::PageType::TableIndex : rk::PageType::TableRecord);
         std::memset(page->data(), 'a' + i, page->dataSize());
-        manager.putPage(page);
     }
     manager.applyChanges(0);
     manager.closeDatabaseFile();

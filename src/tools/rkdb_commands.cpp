@@ -31,7 +31,7 @@ long parseNumber(const std::string& text, const std::string& option, long low, l
 }
 
 // An option a subcommand knows: "--name value", or a flag "--name" without a value.
-struct OptionSpec {
+struct KnownOption {
     const char* name;
     bool takesValue = true;
 };
@@ -52,21 +52,21 @@ struct Arguments {
     bool flag(const std::string& name) const { return option(name).has_value(); }
 };
 
-Arguments parseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& known) {
+Arguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known) {
     Arguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) == 0) {
-            const OptionSpec* spec = nullptr;
+            const KnownOption* found = nullptr;
             for (const auto& k : known) {
                 if (arg == k.name)
-                    spec = &k;
+                    found = &k;
             }
-            if (!spec)
+            if (!found)
                 throw UsageError("unknown option " + arg);
             if (parsed.option(arg))
                 throw UsageError(arg + " is given twice");
-            if (!spec->takesValue) {
+            if (!found->takesValue) {
                 parsed.options.emplace_back(arg, "");
                 continue;
             }

@@ -101,7 +101,7 @@ TEST_F(RkdbCheckTest, ListsTheFirstHundredProblemsAndCountsTheRest) {
         bool needsRepair = false;
         pm.openDatabaseFile(db, password, options, needsRepair);
         const std::vector<uint8_t> ones(512 - kPageHeaderSize, 0xFF);
-        pm.directWritePage(ones.data(), 1, static_cast<int>(ones.size()), kPageHeaderSize);
+        pm.fileStore().writePageBytes(ones.data(), 1, static_cast<int>(ones.size()), kPageHeaderSize);
         pm.closeDatabaseFile();
     }
     const ProgramResult check = rkdb({"check", db});
@@ -129,7 +129,7 @@ TEST_F(RkdbCheckTest, WaitsForTheDatabaseLockThenGivesUp) {
             OpenOptions options{.multiUser = true};
             bool needsRepair = false;
             holder.openDatabaseFile(db, password, options, needsRepair);
-            return holder.lockDatabase();
+            return holder.lockPoints().lockDatabase();
         });
         ASSERT_TRUE(child.ready());
         const ProgramResult locked = rkdb({"check", db, "--wait", "1"});

@@ -118,15 +118,17 @@ TEST_F(RkdbTest, CreateReplacesOnlyWhatItIsAllowedTo) {
     EXPECT_EQ(rkdb({"info", text}).exitCode, 0);
 }
 
-// A failure part way through leaves nothing of the report on standard output.
+// A failure leaves nothing of the report on standard output, wherever it happens: here the
+// object-id counter behind a whole header is cut off.
 TEST_F(RkdbTest, FailingInfoPrintsNothing) {
     ASSERT_EQ(rkdb({"create", db}).exitCode, 0);
-    // The header is whole, the object-id counter behind it is cut off.
     std::filesystem::resize_file(db, std::filesystem::file_size(db) - 4);
-    const ProgramResult info = rkdb({"info", db});
-    EXPECT_EQ(info.exitCode, 1);
-    EXPECT_EQ(info.out, "");
-    EXPECT_NE(info.err.find("Unexpected end of file"), std::string::npos) << info.err;
+    for (const char* command : {"info", "check"}) {
+        const ProgramResult r = rkdb({command, db});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find("Native error"), std::string::npos) << command << ": " << r.err;
+    }
 }
 
 TEST_F(RkdbTest, InfoShowsWhereAnEmbeddedDatabaseStarts) {
