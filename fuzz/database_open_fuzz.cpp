@@ -1,9 +1,13 @@
 // Opens arbitrary bytes as a database file, checks it and reads its pages: every input must either
-// work or fail with an engine error, never crash or hang.
+// work or fail with an engine error, never crash or hang. Each input is written to a file of its
+// own in the temporary folder, which is removed again once the input has been tried. The seed
+// corpus comes from database_open_seeds.cpp.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/exception.h"
@@ -13,14 +17,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        std::string name = "/tmp/rkdb-open-fuzz-" + std::to_string(::getpid());
-        return name;
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            folder = "/tmp";
+        return (folder / ("rkdb-open-fuzz-" + std::to_string(::getpid()))).string();
     }();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(path.c_str());
+        return 0;
+    }
+    struct RemoveFile {
+        ~RemoveFile() { std::remove(path.c_str()); }
+    } removeFile;
 
     rk::DiskPageManager manager;
     manager.setRetryBudget({1, 0});

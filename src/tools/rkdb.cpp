@@ -17,7 +17,8 @@ void printHelp() {
     for (const auto& command : rk::tools::commands()) {
         std::cout << "  rkdb " << command.usage << "\n    " << command.help << "\n\n";
     }
-    std::cout << "Any failure prints the engine's message on standard error and exits with 1.\n";
+    std::cout << "Each option may be given once. Any failure prints its message on standard error, and nothing\n"
+                 "else of the command's output, and exits with 1.\n";
 }
 
 }  // namespace
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         } catch (const rk::tools::UsageError& e) {
             std::cerr << "rkdb " << command.name << ": " << e.what() << "\nUsage: rkdb " << command.usage
                       << "\nTry 'rkdb --help'.\n";
+            return 1;
+        } catch (const rk::tools::Failure& e) {
+            std::cerr << "rkdb " << command.name << ": " << e.what() << '\n';
             return 1;
         } catch (const rk::Exception& e) {
             std::cerr << e.message() << '\n';

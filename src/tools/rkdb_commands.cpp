@@ -1,9 +1,15 @@
 #include "tools/rkdb_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/base/byte_order.h"
@@ -24,7 +30,14 @@ long parseNumber(const std::string& text, const std::string& option, long low, l
     return value;
 }
 
-// Splits `args` into one file name and "--name value" options known to the caller.
+// An option a subcommand knows: "--name value", or a flag "--name" without a value.
+struct KnownOption {
+    const char* name;
+    bool takesValue = true;
+};
+
+// Splits `args` into one file name and the options known to the caller; each option may be
+// given once.
 struct Arguments {
     std::string file;
     std::vector<std::pair<std::string, std::string>> options;
@@ -36,18 +49,27 @@ struct Arguments {
         }
         return std::nullopt;
     }
+    bool flag(const std::string& name) const { return option(name).has_value(); }
 };
 
-Arguments parseArguments(const std::vector<std::string>& args, const std::vector<std::string>& known) {
+Arguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known) {
     Arguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) == 0) {
-            bool isKnown = false;
-            for (const auto& k : known)
-                isKnown = isKnown || k == arg;
-            if (!isKnown)
+            const KnownOption* found = nullptr;
+            for (const auto& k : known) {
+                if (arg == k.name)
+                    found = &k;
+            }
+            if (!found)
                 throw UsageError("unknown option " + arg);
+            if (parsed.option(arg))
+                throw UsageError(arg + " is given twice");
+            if (!found->takesValue) {
+                parsed.options.emplace_back(arg, "");
+                continue;
+            }
             if (i + 1 >= args.size())
                 throw UsageError(arg + " needs a value");
             parsed.options.emplace_back(arg, args[++i]);
@@ -80,29 +102,78 @@ std::string pagesByTypeText(const FileCheckResult& check) {
     return text.empty() ? "none" : text;
 }
 
-// Opens `file` read-only for inspection, asking for the password on a terminal when the file
-// is encrypted and RKDB_PASSWORD does not give it.
-bool openForInspection(DiskPageManager& manager, const std::string& file) {
-    Password password{environmentPassword(), 0};
+constexpr long kDefaultWaitSeconds = 5;
+constexpr uint32_t kLockRetryPauseMs = 20;
+// At most this many problems are listed one by one; the rest are counted.
+constexpr size_t kListedProblems = 100;
+
+// How long to wait for another process's database lock: --wait SECONDS, by default a few
+// seconds (the engine's own budget is far longer, meant for a program that must not give up).
+RetryBudget waitBudget(const Arguments& parsed) {
+    const long seconds =
+        parsed.option("--wait") ? parseNumber(*parsed.option("--wait"), "--wait", 0, 3600) : kDefaultWaitSeconds;
+    return RetryBudget{static_cast<int>(seconds * 1000 / kLockRetryPauseMs) + 1, kLockRetryPauseMs};
+}
+
+// Opens `file` read-only. When another process holds the database lock, says so on standard
+// error and tries again for `budget` before it fails with "Database is locked".
+void openWaiting(DiskPageManager& manager, const std::string& file, Password& password, bool& needsRepair,
+                 const RetryBudget& budget) {
     OpenOptions options{.multiUser = true, .exclusive = false, .readOnly = true};
-    bool needsRepair = false;
+    manager.setRetryBudget(RetryBudget{1, 0});
     try {
         manager.openDatabaseFile(file, password, options, needsRepair);
     } catch (const Exception& e) {
-        if (e.code() != 30445 || passwordInEnvironment())
+        if (e.code() != error::kOpenLocked.code || budget.attempts <= 1)
+            throw;
+        std::cerr << "waiting for the database lock..." << std::endl;
+        manager.setRetryBudget(budget);
+        options = OpenOptions{.multiUser = true, .exclusive = false, .readOnly = true};
+        manager.openDatabaseFile(file, password, options, needsRepair);
+    }
+    manager.setRetryBudget(budget);
+}
+
+// Opens `file` read-only for inspection, asking for the password on a terminal when the file
+// is encrypted and RKDB_PASSWORD does not give it.
+bool openForInspection(DiskPageManager& manager, const std::string& file, const RetryBudget& budget) {
+    Password password{environmentPassword(), 0};
+    bool needsRepair = false;
+    try {
+        openWaiting(manager, file, password, needsRepair, budget);
+    } catch (const Exception& e) {
+        if (e.code() != error::kIncorrectPassword.code || passwordInEnvironment())
             throw;
         auto typed = readPassword("Password: ");
         if (!typed)
-            throw;
+            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
         password = Password{*typed, 0};
-        options = OpenOptions{.multiUser = true, .exclusive = false, .readOnly = true};
-        manager.openDatabaseFile(file, password, options, needsRepair);
+        openWaiting(manager, file, password, needsRepair, budget);
     }
     return needsRepair;
 }
 
+// Refuses to create a database where something already is, unless `force` is given; then only a
+// regular file this user may write is replaced. The file's permissions are never changed.
+void checkCreatePath(const std::string& file, bool force) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw Failure("cannot look at '" + file + "': " + std::strerror(errno));
+    }
+    if (!force)
+        throw Failure("'" + file + "' already exists; give --force to replace it");
+    if (!S_ISREG(st.st_mode))
+        throw Failure("'" + file + "' is not a regular file; only a regular file is replaced");
+    if ((st.st_mode & S_IWUSR) == 0 || ::access(file.c_str(), W_OK) != 0)
+        throw Failure("'" + file + "' is read-only; it is not replaced");
+}
+
 int runCreate(const std::vector<std::string>& args) {
-    const Arguments parsed = parseArguments(args, {"--cipher", "--page-size", "--extent-pages"});
+    const Arguments parsed =
+        parseArguments(args, {{"--cipher"}, {"--page-size"}, {"--extent-pages"}, {"--force", false}});
+    checkCreatePath(parsed.file, parsed.flag("--force"));
     Password password;
     if (auto cipher = parsed.option("--cipher")) {
         password.cryptoAlgorithm = static_cast<uint8_t>(parseNumber(*cipher, "--cipher", 0, kCryptoAlgorithmCount - 1));
@@ -130,58 +201,68 @@ int runCreate(const std::vector<std::string>& args) {
 }
 
 int runInfo(const std::vector<std::string>& args) {
-    const Arguments parsed = parseArguments(args, {});
+    const Arguments parsed = parseArguments(args, {{"--wait"}});
     DiskPageManager manager;
-    const bool needsRepair = openForInspection(manager, parsed.file);
+    const bool needsRepair = openForInspection(manager, parsed.file, waitBudget(parsed));
     const MainHeader& h = manager.header();
 
+    // The report is printed only once it is complete: a failure prints nothing of it.
+    std::ostringstream out;
     char version[32];
     std::snprintf(version, sizeof version, "%.2f", h.version);
-    std::cout << "Signature: " << h.signatureText() << '\n'
-              << "Version: " << version << '\n'
-              << "PageSize: " << h.pageSize << '\n'
-              << "ExtentPageCount: " << h.extentPageCount << '\n'
-              << "TotalPageCount: " << h.totalPageCount << '\n'
-              << "LastUsedPageNo: " << h.lastUsedPageNo << '\n'
-              << "CommitCounter: " << h.commitCounter << '\n'
-              << "State: " << static_cast<int>(h.state)
-              << (h.state == kStateConsistent ? " (consistent)" : " (commit interrupted)") << '\n'
-              << "Encrypted: " << (manager.isEncrypted() ? "yes" : "no") << '\n'
-              << "CipherAlgorithm: ";
+    out << "Signature: " << h.signatureText() << '\n'
+        << "Version: " << version << '\n'
+        << "PageSize: " << h.pageSize << '\n'
+        << "ExtentPageCount: " << h.extentPageCount << '\n'
+        << "TotalPageCount: " << h.totalPageCount << '\n'
+        << "LastUsedPageNo: " << h.lastUsedPageNo << '\n'
+        << "CommitCounter: " << h.commitCounter << '\n'
+        << "State: " << static_cast<int>(h.state)
+        << (h.state == kStateConsistent ? " (consistent)" : " (commit interrupted)") << '\n'
+        << "Encrypted: " << (manager.isEncrypted() ? "yes" : "no") << '\n'
+        << "CipherAlgorithm: ";
     if (manager.isEncrypted()) {
         const uint8_t id = manager.fileStore().cryptHeader().cipherAlgorithm;
-        std::cout << static_cast<int>(id) << " (" << cryptoAlgorithmName(id) << ")\n";
+        out << static_cast<int>(id) << " (" << cryptoAlgorithmName(id) << ")\n";
     } else {
-        std::cout << "none\n";
+        out << "none\n";
     }
-    std::cout << "NextObjectID: " << manager.fileStore().storedNextObjectId() << '\n'
-              << "DatabaseStart: " << manager.fileStore().databaseStart() << '\n'
-              << "NeedsRepair: " << (needsRepair ? "yes" : "no") << '\n';
+    out << "NextObjectID: " << manager.fileStore().storedNextObjectId() << '\n'
+        << "DatabaseStart: " << manager.fileStore().databaseStart() << '\n'
+        << "NeedsRepair: " << (needsRepair ? "yes" : "no") << '\n';
     const FileCheckResult check = checkDatabaseFile(manager);
-    std::cout << "PagesByType: " << pagesByTypeText(check) << '\n' << "FreePages: " << check.freePages << '\n';
+    out << "PagesByType: " << pagesByTypeText(check) << '\n' << "FreePages: " << check.freePages << '\n';
     manager.closeDatabaseFile();
+    std::cout << out.str();
     return 0;
 }
 
 int runCheck(const std::vector<std::string>& args) {
-    const Arguments parsed = parseArguments(args, {});
+    const Arguments parsed = parseArguments(args, {{"--wait"}});
     DiskPageManager manager;
-    openForInspection(manager, parsed.file);
+    openForInspection(manager, parsed.file, waitBudget(parsed));
     const FileCheckResult check = checkDatabaseFile(manager);
     manager.closeDatabaseFile();
+    std::ostringstream out;
     if (!check.ok()) {
-        for (const auto& problem : check.problems)
-            std::cout << problem << '\n';
-        std::cout << check.problems.size() << (check.problems.size() == 1 ? " problem" : " problems") << " found\n";
+        const size_t count = check.problems.size();
+        for (size_t i = 0; i < count && i < kListedProblems; ++i)
+            out << check.problems[i] << '\n';
+        if (count > kListedProblems) {
+            const size_t rest = count - kListedProblems;
+            out << "... and " << rest << (rest == 1 ? " more problem" : " more problems") << '\n';
+        }
+        out << count << (count == 1 ? " problem" : " problems") << " found\n";
+        std::cout << out.str();
         return 1;
     }
-    std::cout << "Pages: " << check.totalPages << " (used " << check.usedPages << ", free " << check.freePages << ")\n";
+    out << "Pages: " << check.totalPages << " (used " << check.usedPages << ", free " << check.freePages << ")\n";
     for (int type = 0; type < kPageTypeCount; ++type) {
-        if (check.pagesByType[type] > 0) {
-            std::cout << "  " << pageTypeName(static_cast<uint16_t>(type)) << ": " << check.pagesByType[type] << '\n';
-        }
+        if (check.pagesByType[type] > 0)
+            out << "  " << pageTypeName(static_cast<uint16_t>(type)) << ": " << check.pagesByType[type] << '\n';
     }
-    std::cout << "ok\n";
+    out << "ok\n";
+    std::cout << out.str();
     return 0;
 }
 
@@ -189,19 +270,24 @@ int runCheck(const std::vector<std::string>& args) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
-        {"create", "create FILE [--cipher 0-7] [--page-size N] [--extent-pages N]",
-         "Creates an empty database file, replacing an old one of that name that nobody has open.\n"
+        {"create", "create FILE [--cipher 0-7] [--page-size N] [--extent-pages N] [--force]",
+         "Creates an empty database file. Refuses a name that is already taken unless --force is given.\n"
          "  --cipher ID        encrypt the file with cipher ID: 0 Rijndael_128, 1 Rijndael_256, 2 DES_Single,\n"
          "                     3 DES_Triple, 4 Blowfish, 5 Twofish_128, 6 Twofish_256, 7 Square\n"
          "  --page-size N      bytes per page, 512 to 65535 (default 4096)\n"
-         "  --extent-pages N   pages per extent of free-space management (default 8)",
+         "  --extent-pages N   pages per extent of free-space management (default 8)\n"
+         "  --force            replace an existing regular file that is writable and that nobody has open;\n"
+         "                     anything else (a folder, a device, a read-only file) is never replaced",
          runCreate},
-        {"info", "info FILE",
-         "Prints the file header of a database, one 'Name: value' line each, and the pages in use by type.", runInfo},
-        {"check", "check FILE",
+        {"info", "info FILE [--wait SECONDS]",
+         "Prints the file header of a database, one 'Name: value' line each, and the pages in use by type.\n"
+         "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
+         runInfo},
+        {"check", "check FILE [--wait SECONDS]",
          "Reads every page and checks the page signatures and types, the free-space bitmaps, the data of\n"
          "    enciphered pages and the header's page counts. Prints a summary ending in 'ok' and exits with 0,\n"
-         "    or lists every problem found and exits with 1.",
+         "    or lists the problems found (the first 100 one by one) and exits with 1.\n"
+         "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runCheck},
     };
     return list;

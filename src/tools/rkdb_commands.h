@@ -13,6 +13,12 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A command that cannot go on for a reason of rkdb's own (not an engine error); reported as
+// "rkdb COMMAND: text".
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Command {
     const char* name;
     const char* usage;

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "engine/os/faulty_file_system.h"
 #include "engine/os/system.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace rk::os {
@@ -17,9 +21,9 @@ namespace {
 
 std::unique_ptr<OsFile> openOrDie(FileSystem& fs, const std::string& path, bool create = false,
                                   Access access = Access::ReadWrite) {
-    int error = 0;
-    auto file = fs.open(path, access, create, error);
-    EXPECT_TRUE(file) << errorText(error);
+    Status status;
+    auto file = fs.open(path, access, create, status);
+    EXPECT_TRUE(file) << status.text();
     return file;
 }
 
@@ -52,7 +56,7 @@ TEST(OsFileTest, LocksExcludeOtherOpensOfTheSameFileAndReachPastTheEnd) {
     EXPECT_EQ(b->lock(1000000, 1, LockKind::Exclusive, error), LockResult::Refused);
     EXPECT_EQ(b->lock(1000000, 1, LockKind::Shared, error), LockResult::Refused);
     EXPECT_EQ(b->lock(1000001, 1, LockKind::Exclusive, error), LockResult::Granted);
-    // A read-only open holds a shared lock even when asked for an exclusive one.
+    // A read-only open takes exclusive locks too.
     EXPECT_EQ(reader->lock(5, 1, LockKind::Exclusive, error), LockResult::Granted);
     EXPECT_EQ(a->lock(5, 1, LockKind::Exclusive, error), LockResult::Refused);
     ASSERT_EQ(a->unlock(1000000, 1), 0);
@@ -62,10 +66,135 @@ TEST(OsFileTest, LocksExcludeOtherOpensOfTheSameFileAndReachPastTheEnd) {
     EXPECT_EQ(a->lock(1000000, 1, LockKind::Exclusive, error), LockResult::Granted);
 }
 
+// Read-only opens exclude each other as writers do: in this process (each open is its own
+// open file) and in another.
+TEST(OsFileTest, ReadOnlyOpensTakeExclusiveLocks) {
+    test::TempDir dir;
+    auto& fs = FileSystem::native();
+    const std::string path = dir.file("f");
+    auto writer = openOrDie(fs, path, true);
+    auto a = openOrDie(fs, path, false, Access::ReadOnly);
+    auto b = openOrDie(fs, path, false, Access::ReadOnly);
+    Status status;
+    ASSERT_EQ(a->lock(7, 1, LockKind::Exclusive, status), LockResult::Granted) << status.text();
+    EXPECT_EQ(b->lock(7, 1, LockKind::Exclusive, status), LockResult::Refused);
+    EXPECT_EQ(b->lock(7, 1, LockKind::Shared, status), LockResult::Refused);
+    EXPECT_EQ(writer->lock(7, 1, LockKind::Shared, status), LockResult::Refused);
+    EXPECT_EQ(test::runInChild([&] {
+                  auto other = FileSystem::native().open(path, Access::ReadOnly, false, status);
+                  return other ? static_cast<int>(other->lock(7, 1, LockKind::Exclusive, status)) : 100;
+              }),
+              static_cast<int>(LockResult::Refused));
+    // Unlocked through the open that locked it, the byte is free for the others.
+    ASSERT_TRUE(a->unlock(7, 1).ok());
+    EXPECT_EQ(b->lock(7, 1, LockKind::Exclusive, status), LockResult::Granted);
+    ASSERT_TRUE(b->unlock(7, 1).ok());
+
+    // Shared locks of readers still go together, and keep an exclusive lock out.
+    EXPECT_EQ(a->lock(8, 1, LockKind::Shared, status), LockResult::Granted);
+    EXPECT_EQ(b->lock(8, 1, LockKind::Shared, status), LockResult::Granted);
+    EXPECT_EQ(writer->lock(8, 1, LockKind::Exclusive, status), LockResult::Refused);
+
+    // A reader in another process holds the byte until it ends.
+    {
+        std::unique_ptr<OsFile> held;  // the child's copy keeps its open file
+        test::HeldByChild child([&] {
+            Status childStatus;
+            held = FileSystem::native().open(path, Access::ReadOnly, false, childStatus);
+            return held && held->lock(9, 1, LockKind::Exclusive, childStatus) == LockResult::Granted;
+        });
+        ASSERT_TRUE(child.ready());
+        EXPECT_EQ(a->lock(9, 1, LockKind::Exclusive, status), LockResult::Refused);
+        EXPECT_EQ(b->lock(9, 1, LockKind::Shared, status), LockResult::Refused);
+    }
+    EXPECT_EQ(a->lock(9, 1, LockKind::Exclusive, status), LockResult::Granted);
+}
+
+// A reader that may not write the file cannot lock it exclusively: it is told so, and holds
+// nothing, rather than a shared lock posing as an exclusive one. Shared locks still work.
+TEST(OsFileTest, ReaderWithoutWritePermissionGetsNoExclusiveLock) {
+    test::TempDir dir;
+    const std::string path = dir.file("f");
+    openOrDie(FileSystem::native(), path, true);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Permissions do not bind the superuser: the child checks as an ordinary user then.
+    const int outcome = test::runInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 99;
+        Status status;
+        auto reader = FileSystem::native().open(path, Access::ReadOnly, false, status);
+        if (!reader)
+            return 1;
+        if (reader->lock(3, 1, LockKind::Exclusive, status) != LockResult::Unsupported)
+            return 2;
+        if (status.error != EACCES || status.operation != Operation::Lock)
+            return 3;
+        if (reader->lock(4, 1, LockKind::Shared, status) != LockResult::Granted)
+            return 4;
+        // The refused exclusive request left nothing behind: another open can take the byte.
+        auto other = FileSystem::native().open(path, Access::ReadOnly, false, status);
+        return other && other->lock(3, 1, LockKind::Shared, status) == LockResult::Granted &&
+                       other->lock(4, 1, LockKind::Shared, status) == LockResult::Granted
+                   ? 0
+                   : 5;
+    });
+    if (outcome == 99)
+        GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(outcome, 0);
+}
+
+// Only regular files are opened; anything else is refused at once, before an open could block
+// on it (a pipe without a writer) or touch it (a device), and so are removing it and changing
+// its permissions.
+TEST(OsFileTest, SpecialFilesAreRefused) {
+    test::TempDir dir;
+    auto& fs = FileSystem::native();
+    const std::string fifo = dir.file("fifo"), folder = dir.file("folder"), socket = dir.file("socket");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directory(folder);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+    const std::string link = dir.file("link-to-fifo");
+    std::filesystem::create_symlink(fifo, link);
+
+    for (const std::string& path : {fifo, folder, socket, link, std::string("/dev/null")}) {
+        for (const auto& [access, create] : {std::pair{Access::ReadOnly, false}, std::pair{Access::ReadWrite, false},
+                                             std::pair{Access::ReadWrite, true}}) {
+            Status status;
+            EXPECT_FALSE(fs.open(path, access, create, status)) << path;
+            EXPECT_EQ(status.error, ENODEV) << path;
+            EXPECT_EQ(status.operation, Operation::Open) << path;
+            EXPECT_EQ(status.text(), "open: Not a regular file") << path;
+        }
+        EXPECT_FALSE(fs.isRegularFile(path)) << path;
+    }
+    for (const std::string& path : {fifo, folder, socket}) {
+        EXPECT_EQ(fs.remove(path).error, ENODEV) << path;
+        EXPECT_EQ(fs.makeWritable(path).error, ENODEV) << path;
+        EXPECT_TRUE(fs.exists(path)) << path;
+    }
+    // A link to a regular file opens that file; removing the link leaves the file.
+    openOrDie(fs, dir.file("plain"), true);
+    std::filesystem::create_symlink(dir.file("plain"), dir.file("link"));
+    EXPECT_TRUE(openOrDie(fs, dir.file("link")));
+    EXPECT_TRUE(fs.remove(dir.file("link")).ok());
+    EXPECT_TRUE(fs.isRegularFile(dir.file("plain")));
+
+    Status missing;
+    EXPECT_FALSE(fs.open(dir.file("missing"), Access::ReadOnly, false, missing));
+    EXPECT_EQ(missing.text(), "open: No such file or directory");
+}
+
 TEST(OsFileTest, TemporaryFilesLeaveNoName) {
     const std::string prefix = "RKDtest" + std::to_string(::getpid()) + "-";
-    int error = 0;
-    auto file = FileSystem::native().openTemporary(prefix, error);
+    Status status;
+    auto file = FileSystem::native().openTemporary(prefix, status);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->write(0, "x", 1), 0);
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
@@ -142,7 +271,7 @@ TEST_F(FaultyFileSystemTest, CrashDropsWhatWasNotSynced) {
     ASSERT_EQ(file->write(2, "XX", 2), 0);
     ASSERT_EQ(file->write(8, "tail", 4), 0);
     ASSERT_EQ(file->truncate(4), 0);
-    fs.simulateCrash();
+    ASSERT_TRUE(fs.simulateCrash());
     char buffer[16] = {};
     size_t done = 0;
     ASSERT_EQ(file->read(0, buffer, sizeof buffer, done), 0);

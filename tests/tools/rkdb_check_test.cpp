@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 #include "engine/storage/disk_page_manager.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +88,58 @@ TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
                   std::to_string(damaged) +
                   "\n"
                   "3 problems found\n");
+}
+
+// An EAM page of nothing but 0xFF bytes gives thousands of problems: the first hundred are
+// listed, the rest counted.
+TEST_F(RkdbCheckTest, ListsTheFirstHundredProblemsAndCountsTheRest) {
+    build({}, 3);
+    {
+        DiskPageManager pm;
+        Password password;
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        const std::vector<uint8_t> ones(512 - kPageHeaderSize, 0xFF);
+        pm.fileStore().writePageBytes(ones.data(), 1, static_cast<int>(ones.size()), kPageHeaderSize);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 1);
+    std::vector<std::string> lines;
+    std::istringstream in(check.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 102u) << check.out.substr(0, 2000);
+    const size_t total = std::stoul(lines.back());
+    ASSERT_GT(total, 101u);
+    EXPECT_EQ(lines.back(), std::to_string(total) + " problems found");
+    EXPECT_EQ(lines[100], "... and " + std::to_string(total - 100) + " more problems");
+    EXPECT_EQ(lines[0].rfind("EAM page 1: ", 0), 0u) << lines[0];
+}
+
+// While another process holds the database lock, rkdb says what it waits for and gives up after
+// the time --wait allows.
+TEST_F(RkdbCheckTest, WaitsForTheDatabaseLockThenGivesUp) {
+    build({"check me", 0}, 2);
+    {
+        DiskPageManager holder;  // the child's copy holds the file and the lock
+        test::HeldByChild child([&] {
+            Password password{"check me", 0};
+            OpenOptions options{.multiUser = true};
+            bool needsRepair = false;
+            holder.openDatabaseFile(db, password, options, needsRepair);
+            return holder.lockPoints().lockDatabase();
+        });
+        ASSERT_TRUE(child.ready());
+        const ProgramResult locked = rkdb({"check", db, "--wait", "1"});
+        EXPECT_EQ(locked.exitCode, 1);
+        EXPECT_EQ(locked.err, "waiting for the database lock...\nDatabase is locked - Native error: 20230\n");
+        EXPECT_EQ(locked.out, "");
+    }
+    const ProgramResult free = rkdb({"check", db, "--wait", "1"});
+    EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_EQ(free.err, "");
 }
 
 TEST_F(RkdbCheckTest, MissingFileFails) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +22,11 @@ protected:
         if (password.empty())
             return test::runProgram(RKDB_PROGRAM, args, {}, {"RKDB_PASSWORD"});
         return test::runProgram(RKDB_PROGRAM, args, {{"RKDB_PASSWORD", password}});
+    }
+
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     test::TempDir dir;
@@ -52,11 +61,73 @@ TEST_F(RkdbTest, EncryptedFileNeedsItsPassword) {
     ASSERT_EQ(good.exitCode, 0) << good.err;
     EXPECT_NE(good.out.find("Encrypted: yes\nCipherAlgorithm: 6 (Twofish_256)\n"), std::string::npos);
 
-    for (const std::string& wrong : {std::string("open sesame!"), std::string()}) {
-        const ProgramResult bad = rkdb({"info", db}, wrong);
-        EXPECT_EQ(bad.exitCode, 1);
-        EXPECT_EQ(bad.err, "Cannot open database because incorrect password - Native error: 30445\n");
-        EXPECT_EQ(bad.out, "");
+    const ProgramResult wrong = rkdb({"info", db}, "open sesame!");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, "Cannot open database because incorrect password - Native error: 30445\n");
+    EXPECT_EQ(wrong.out, "");
+    // No password at all (none in the environment, no terminal to ask on) is not a wrong one.
+    const ProgramResult missing = rkdb({"info", db});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "rkdb info: a password is needed: set RKDB_PASSWORD or run from a terminal\n");
+    EXPECT_EQ(missing.out, "");
+}
+
+// Whatever is at the path is kept unless --force is given, and even then only a writable regular
+// file is replaced; nothing has its permissions changed.
+TEST_F(RkdbTest, CreateReplacesOnlyWhatItIsAllowedTo) {
+    const std::string text = dir.file("notes.txt"), readOnly = dir.file("locked.rkdb"), fifo = dir.file("fifo"),
+                      folder = dir.file("folder"), link = dir.file("link");
+    std::ofstream(text) << "my notes\n";
+    std::ofstream(readOnly) << "keep me\n";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(text, link);
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {text, {}, "rkdb create: '" + text + "' already exists; give --force to replace it\n"},
+        {readOnly, {}, "rkdb create: '" + readOnly + "' already exists; give --force to replace it\n"},
+        {readOnly, {"--force"}, "rkdb create: '" + readOnly + "' is read-only; it is not replaced\n"},
+        {fifo, {"--force"}, "rkdb create: '" + fifo + "' is not a regular file; only a regular file is replaced\n"},
+        {folder, {"--force"}, "rkdb create: '" + folder + "' is not a regular file; only a regular file is replaced\n"},
+        {link, {"--force"}, "rkdb create: '" + link + "' is not a regular file; only a regular file is replaced\n"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"create", c.path};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = rkdb(args);
+        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_EQ(contents(text), "my notes\n");
+    EXPECT_EQ(contents(readOnly), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    const ProgramResult forced = rkdb({"create", text, "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(rkdb({"info", text}).exitCode, 0);
+}
+
+// A failure leaves nothing of the report on standard output, wherever it happens: here the
+// object-id counter behind a whole header is cut off.
+TEST_F(RkdbTest, FailingInfoPrintsNothing) {
+    ASSERT_EQ(rkdb({"create", db}).exitCode, 0);
+    std::filesystem::resize_file(db, std::filesystem::file_size(db) - 4);
+    for (const char* command : {"info", "check"}) {
+        const ProgramResult r = rkdb({command, db});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find("Native error"), std::string::npos) << command << ": " << r.err;
     }
 }
 
@@ -78,6 +149,10 @@ TEST_F(RkdbTest, WrongUsageAndFailuresExitWithOne) {
         {"create", db, "--cipher", "8"},
         {"create", db, "--cipher", "1"},  // no password in the environment and no terminal
         {"create", db, "--page-size", "100"},
+        {"create", db, "--page-size", "1024", "--page-size", "2048"},  // an option given twice
+        {"create", db, "--force", "--force"},
+        {"check", db, "--wait", "1", "--wait", "2"},
+        {"check", db, "--wait", "-1"},
         {"info", dir.file("missing.rkdb")},
         {"info", db, "extra"},
         {"frobnicate", db},
@@ -88,13 +163,17 @@ TEST_F(RkdbTest, WrongUsageAndFailuresExitWithOne) {
         EXPECT_FALSE(r.err.empty()) << args[0];
     }
     EXPECT_NE(rkdb({"info", dir.file("missing.rkdb")}).err.find("Cannot open file:'"), std::string::npos);
+    EXPECT_EQ(
+        rkdb({"create", db, "--extent-pages", "8", "--extent-pages", "8"}).err.find("--extent-pages is given twice"),
+        std::string("rkdb create: ").size());
+    EXPECT_FALSE(std::filesystem::exists(db));
 }
 
 TEST_F(RkdbTest, HelpDocumentsEverySubcommand) {
     const ProgramResult help = rkdb({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text :
-         {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "rkdb info FILE", "RKDB_PASSWORD"}) {
+    for (const char* text : {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "--force",
+                             "rkdb info FILE", "--wait", "RKDB_PASSWORD"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
 }

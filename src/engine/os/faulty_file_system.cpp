@@ -14,75 +14,79 @@ public:
     }
     ~FaultyFile() override { m_owner.m_files.erase(this); }
 
-    int read(int64_t position, void* buffer, size_t count, size_t& done) override {
+    Status read(int64_t position, void* buffer, size_t count, size_t& done) override {
         done = 0;
         if (int e = m_owner.check(FaultyFileSystem::Op::Read))
-            return e;
+            return Status{e, Operation::Read};
         if (m_owner.m_shortReads && count > 1)
             count /= 2;
         return m_inner->read(position, buffer, count, done);
     }
 
-    int write(int64_t position, const void* buffer, size_t count) override {
+    Status write(int64_t position, const void* buffer, size_t count) override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Write))
-            return e;
+            return Status{e, Operation::Write};
         remember(position, static_cast<int64_t>(count));
         return m_inner->write(position, buffer, count);
     }
 
-    int size(int64_t& size) override {
+    Status size(int64_t& size) override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Size))
-            return e;
+            return Status{e, Operation::Size};
         return m_inner->size(size);
     }
 
-    int truncate(int64_t size) override {
+    Status truncate(int64_t size) override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Truncate))
-            return e;
+            return Status{e, Operation::Truncate};
         int64_t old = 0;
-        if (m_inner->size(old) == 0 && size < old)
+        if (m_inner->size(old).ok() && size < old)
             remember(size, old - size);
         if (size > old)
             remember(old, 0);
         return m_inner->truncate(size);
     }
 
-    int sync() override {
+    Status sync() override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Sync))
-            return e;
-        const int e = m_inner->sync();
-        if (e == 0)
+            return Status{e, Operation::Sync};
+        const Status status = m_inner->sync();
+        if (status.ok())
             m_undo.clear();
-        return e;
+        return status;
     }
 
-    LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) override {
+    using OsFile::lock;
+    LockResult lock(int64_t position, int64_t count, LockKind kind, Status& status) override {
         if (int e = m_owner.check(FaultyFileSystem::Op::Lock)) {
-            error = e;
+            status = Status{e, Operation::Lock};
             return (e == EAGAIN || e == EACCES) ? LockResult::Refused : LockResult::Failed;
         }
         if (m_owner.m_locksUnsupported) {
-            error = ENOLCK;
+            status = Status{ENOLCK, Operation::Lock};
             return LockResult::Unsupported;
         }
-        return m_inner->lock(position, count, kind, error);
+        return m_inner->lock(position, count, kind, status);
     }
 
-    int unlock(int64_t position, int64_t count) override {
+    Status unlock(int64_t position, int64_t count) override {
         if (m_owner.m_locksUnsupported)
-            return ENOLCK;
+            return Status{ENOLCK, Operation::Unlock};
         return m_inner->unlock(position, count);
     }
 
     Access access() const override { return m_inner->access(); }
 
-    void crash() {
+    // Puts back what the undo log holds; false when the real file refused it.
+    bool crash() {
+        bool restored = true;
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
             if (!it->bytes.empty())
-                m_inner->write(it->position, it->bytes.data(), it->bytes.size());
-            m_inner->truncate(it->oldSize);
+                restored = m_inner->write(it->position, it->bytes.data(), it->bytes.size()).ok() && restored;
+            restored = m_inner->truncate(it->oldSize).ok() && restored;
         }
         m_undo.clear();
+        return restored;
     }
 
 private:
@@ -99,7 +103,8 @@ private:
         if (position < undo.oldSize) {
             undo.bytes.resize(static_cast<size_t>(std::min(count, undo.oldSize - position)));
             size_t done = 0;
-            m_inner->read(position, undo.bytes.data(), undo.bytes.size(), done);
+            if (!m_inner->read(position, undo.bytes.data(), undo.bytes.size(), done).ok())
+                done = 0;
             undo.bytes.resize(done);
         }
         m_undo.push_back(std::move(undo));
@@ -134,20 +139,26 @@ int FaultyFileSystem::check(Op op) {
     return 0;
 }
 
-void FaultyFileSystem::simulateCrash() {
+bool FaultyFileSystem::simulateCrash() {
+    bool restored = true;
     for (FaultyFile* file : m_files)
-        file->crash();
+        restored = file->crash() && restored;
+    return restored;
 }
 
-std::unique_ptr<OsFile> FaultyFileSystem::open(const std::string& path, Access access, bool create, int& error) {
-    auto inner = m_inner.open(path, access, create, error);
+std::unique_ptr<OsFile> FaultyFileSystem::open(const std::string& path, Access access, bool create, Status& status) {
+    if (int e = check(Op::Open)) {
+        status = Status{e, Operation::Open};
+        return nullptr;
+    }
+    auto inner = m_inner.open(path, access, create, status);
     if (!inner)
         return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
 
-std::unique_ptr<OsFile> FaultyFileSystem::openTemporary(const std::string& prefix, int& error) {
-    auto inner = m_inner.openTemporary(prefix, error);
+std::unique_ptr<OsFile> FaultyFileSystem::openTemporary(const std::string& prefix, Status& status) {
+    auto inner = m_inner.openTemporary(prefix, status);
     if (!inner)
         return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(inner));

@@ -1,6 +1,8 @@
 // A file system for tests that wraps another one and injects faults: the Nth read, write, sync,
 // lock or truncation fails, reads come back short, locks are refused or unsupported, and writes
 // that were never synced can be dropped as a crash would drop them.
+//
+// Built into the library rk_os_faulty, which only tests and fuzz programs link.
 #pragma once
 
 #include <array>
@@ -18,13 +20,13 @@ class FaultyFile;
 // Not thread-safe; the files it opened must not outlive it.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { Read, Write, Sync, Lock, Truncate, Size, Count_ };
+    enum class Op { Read, Write, Sync, Lock, Truncate, Size, Open, Count_ };
 
     explicit FaultyFileSystem(FileSystem& inner = FileSystem::native());
     ~FaultyFileSystem() override;
 
     // The `nth` call of `op` from now on (1 = the next one) fails with `error` (a refused lock for
-    // Op::Lock when `error` is EAGAIN); with `sticky` every call after it fails as well.
+    // Op::Lock when `error` is EAGAIN or EACCES); with `sticky` every call after it fails as well.
     void failAt(Op op, int nth, int error = EIO, bool sticky = false);
     void clearFaults();
     // Every read returns at most half of the bytes asked for (and at least one).
@@ -35,15 +37,18 @@ public:
     int calls(Op op) const { return m_calls[static_cast<size_t>(op)]; }
 
     // Undoes, in every file still open through this file system, each write and truncation made
-    // since that file's last successful sync, as a power loss would.
-    void simulateCrash();
+    // since that file's last successful sync, as a power loss would. False when a real file
+    // refused to take its old bytes back (the files then hold neither state reliably).
+    bool simulateCrash();
 
-    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error) override;
-    std::unique_ptr<OsFile> openTemporary(const std::string& prefix, int& error) override;
+    using FileSystem::open;
+    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, Status& status) override;
+    std::unique_ptr<OsFile> openTemporary(const std::string& prefix, Status& status) override;
     bool exists(const std::string& path) override { return m_inner.exists(path); }
+    bool isRegularFile(const std::string& path) override { return m_inner.isRegularFile(path); }
     bool isReadOnly(const std::string& path) override { return m_inner.isReadOnly(path); }
-    int makeWritable(const std::string& path) override { return m_inner.makeWritable(path); }
-    int remove(const std::string& path) override { return m_inner.remove(path); }
+    Status makeWritable(const std::string& path) override { return m_inner.makeWritable(path); }
+    Status remove(const std::string& path) override { return m_inner.remove(path); }
 
 private:
     friend class FaultyFile;

@@ -14,16 +14,96 @@
 namespace rk::os {
 namespace {
 
-int lastError() {
-    return errno ? errno : EIO;
+// The current errno as a failed Status of `operation` (EIO should a call fail without one).
+Status lastError(Operation operation) {
+    return Status{errno ? errno : EIO, operation};
+}
+
+Status notRegular(Operation operation) {
+    return Status{ENODEV, operation};
+}
+
+void closeKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// Opens `path` without blocking on a special file and without following it into a device:
+// the path is looked at first, and the open file is checked again, as the path may have changed
+// in between. Returns the descriptor (blocking again), or -1 with `status` set.
+int openRegular(const std::string& path, int flags, Status& status) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            status = notRegular(Operation::Open);
+            return -1;
+        }
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        status = lastError(Operation::Open);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        status = lastError(Operation::Open);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        status = lastError(Operation::Open);
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        status = notRegular(Operation::Open);
+        ::close(fd);
+        return -1;
+    }
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
+        status = lastError(Operation::Open);
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    status = Status::success(Operation::Open);
+    return fd;
+}
+
+// A second open file description of the file behind `fd` (opened from `path`), for reading and
+// writing; -1 with the errno set when this process may not write it. Opened through the
+// descriptor where /proc allows it, so that it is the same file even if the name has moved on;
+// otherwise through the name, and kept only when it still names the same file.
+int reopenForLocks(int fd, const std::string& path) {
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int lockFd = ::open(self.c_str(), flags);
+    if (lockFd >= 0 || errno != ENOENT)
+        return lockFd;
+    lockFd = ::open(path.c_str(), flags);
+    if (lockFd < 0)
+        return -1;
+    struct stat mine, theirs;
+    if (::fstat(fd, &mine) != 0 || ::fstat(lockFd, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+        mine.st_ino != theirs.st_ino) {
+        ::close(lockFd);
+        errno = ESTALE;
+        return -1;
+    }
+    return lockFd;
 }
 
 class PosixFile final : public OsFile {
 public:
-    PosixFile(int fd, Access access) : m_fd(fd), m_access(access) {}
-    ~PosixFile() override { ::close(m_fd); }
+    // `lockFd` is the descriptor locks go through (-1: `fd` itself); `lockError` is why a
+    // read-only open has none.
+    PosixFile(int fd, Access access, int lockFd, int lockError)
+        : m_fd(fd), m_lockFd(lockFd), m_lockError(lockError), m_access(access) {}
+    ~PosixFile() override {
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        ::close(m_fd);
+    }
 
-    int read(int64_t position, void* buffer, size_t count, size_t& done) override {
+    Status read(int64_t position, void* buffer, size_t count, size_t& done) override {
         done = 0;
         auto* out = static_cast<char*>(buffer);
         while (done < count) {
@@ -31,16 +111,16 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return lastError();
+                return lastError(Operation::Read);
             }
             if (n == 0)
                 break;
             done += static_cast<size_t>(n);
         }
-        return 0;
+        return Status::success(Operation::Read);
     }
 
-    int write(int64_t position, const void* buffer, size_t count) override {
+    Status write(int64_t position, const void* buffer, size_t count) override {
         const auto* in = static_cast<const char*>(buffer);
         size_t written = 0;
         while (written < count) {
@@ -48,14 +128,14 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return lastError();
+                return lastError(Operation::Write);
             }
             written += static_cast<size_t>(n);
         }
-        return 0;
+        return Status::success(Operation::Write);
     }
 
-    int writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) override {
+    Status writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) override {
         // pwritev takes at most IOV_MAX buffers and may write less than asked: the rest goes on
         // from where it stopped.
         constexpr size_t kMaxSlices = 1024;
@@ -75,7 +155,7 @@ public:
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
-                return lastError();
+                return lastError(Operation::Write);
             }
             position += written;
             size_t left = static_cast<size_t>(written);
@@ -97,73 +177,91 @@ public:
                 }
             }
         }
-        return 0;
+        return Status::success(Operation::Write);
     }
 
-    int size(int64_t& size) override {
+    Status size(int64_t& size) override {
         struct stat st;
         if (::fstat(m_fd, &st) != 0)
-            return lastError();
+            return lastError(Operation::Size);
         size = st.st_size;
-        return 0;
+        return Status::success(Operation::Size);
     }
 
-    int truncate(int64_t size) override { return ::ftruncate(m_fd, size) == 0 ? 0 : lastError(); }
+    Status truncate(int64_t size) override {
+        return ::ftruncate(m_fd, size) == 0 ? Status::success(Operation::Truncate) : lastError(Operation::Truncate);
+    }
 
-    int sync() override { return ::fdatasync(m_fd) == 0 ? 0 : lastError(); }
+    Status sync() override {
+        return ::fdatasync(m_fd) == 0 ? Status::success(Operation::Sync) : lastError(Operation::Sync);
+    }
 
-    LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) override {
+    LockResult lock(int64_t position, int64_t count, LockKind kind, Status& status) override {
+        if (kind == LockKind::Exclusive && m_access == Access::ReadOnly && m_lockFd < 0) {
+            status = Status{m_lockError, Operation::Lock};
+            return LockResult::Unsupported;
+        }
         struct flock fl {};
-        fl.l_type = (kind == LockKind::Exclusive && m_access == Access::ReadWrite) ? F_WRLCK : F_RDLCK;
+        fl.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = position;
         fl.l_len = count;
         fl.l_pid = 0;
-        error = 0;
-        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
+        if (::fcntl(lockDescriptor(), F_OFD_SETLK, &fl) == 0) {
+            status = Status::success(Operation::Lock);
             return LockResult::Granted;
-        error = lastError();
-        if (error == EAGAIN || error == EACCES)
+        }
+        status = lastError(Operation::Lock);
+        if (status.error == EAGAIN || status.error == EACCES)
             return LockResult::Refused;
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        if (status.error == ENOLCK || status.error == EOPNOTSUPP || status.error == ENOSYS || status.error == EINVAL) {
             return LockResult::Unsupported;
         }
         return LockResult::Failed;
     }
 
-    int unlock(int64_t position, int64_t count) override {
+    Status unlock(int64_t position, int64_t count) override {
         struct flock fl {};
         fl.l_type = F_UNLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = position;
         fl.l_len = count;
         fl.l_pid = 0;
-        return ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0 ? 0 : lastError();
+        return ::fcntl(lockDescriptor(), F_OFD_SETLK, &fl) == 0 ? Status::success(Operation::Unlock)
+                                                                : lastError(Operation::Unlock);
     }
 
     Access access() const override { return m_access; }
 
 private:
+    int lockDescriptor() const { return m_lockFd >= 0 ? m_lockFd : m_fd; }
+
     int m_fd;
+    int m_lockFd;
+    int m_lockError;
     Access m_access;
 };
 
 class NativeFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error) override {
-        int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, Status& status) override {
+        int flags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
         if (create)
             flags |= O_CREAT | O_TRUNC;
-        const int fd = ::open(path.c_str(), flags, 0644);
-        if (fd < 0) {
-            error = lastError();
+        const int fd = openRegular(path, flags, status);
+        if (fd < 0)
             return nullptr;
+        int lockFd = -1;
+        int lockError = 0;
+        if (access == Access::ReadOnly) {
+            lockFd = reopenForLocks(fd, path);
+            if (lockFd < 0)
+                lockError = errno ? errno : EACCES;
         }
-        error = 0;
-        return std::make_unique<PosixFile>(fd, access);
+        return std::make_unique<PosixFile>(fd, access, lockFd, lockError);
     }
 
-    std::unique_ptr<OsFile> openTemporary(const std::string& prefix, int& error) override {
+    std::unique_ptr<OsFile> openTemporary(const std::string& prefix, Status& status) override {
         std::error_code ec;
         std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
         if (ec)
@@ -171,12 +269,12 @@ public:
         std::string name = (folder / (prefix + "XXXXXX")).string();
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
-            error = lastError();
+            status = lastError(Operation::CreateTemporary);
             return nullptr;
         }
         ::unlink(name.c_str());
-        error = 0;
-        return std::make_unique<PosixFile>(fd, Access::ReadWrite);
+        status = Status::success(Operation::CreateTemporary);
+        return std::make_unique<PosixFile>(fd, Access::ReadWrite, -1, 0);
     }
 
     bool exists(const std::string& path) override {
@@ -184,36 +282,104 @@ public:
         return ::stat(path.c_str(), &st) == 0;
     }
 
+    bool isRegularFile(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
     bool isReadOnly(const std::string& path) override {
         struct stat st;
         return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
     }
 
-    int makeWritable(const std::string& path) override {
+    Status makeWritable(const std::string& path) override {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
-            return lastError();
-        return ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0 ? 0 : lastError();
+            return lastError(Operation::Inspect);
+        if (!S_ISREG(st.st_mode))
+            return notRegular(Operation::SetPermissions);
+        if (st.st_mode & S_IWUSR)
+            return Status::success(Operation::SetPermissions);
+        return ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0 ? Status::success(Operation::SetPermissions)
+                                                                : lastError(Operation::SetPermissions);
     }
 
-    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : lastError(); }
+    Status remove(const std::string& path) override {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            return lastError(Operation::Remove);
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return notRegular(Operation::Remove);
+        return ::unlink(path.c_str()) == 0 ? Status::success(Operation::Remove) : lastError(Operation::Remove);
+    }
 };
 
 }  // namespace
 
-int OsFile::writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) {
+const char* operationName(Operation operation) {
+    switch (operation) {
+        case Operation::Open:
+            return "open";
+        case Operation::Read:
+            return "read";
+        case Operation::Write:
+            return "write";
+        case Operation::Size:
+            return "size";
+        case Operation::Truncate:
+            return "truncate";
+        case Operation::Sync:
+            return "sync";
+        case Operation::Lock:
+            return "lock";
+        case Operation::Unlock:
+            return "unlock";
+        case Operation::Inspect:
+            return "inspect";
+        case Operation::SetPermissions:
+            return "set permissions";
+        case Operation::Remove:
+            return "remove";
+        case Operation::CreateTemporary:
+            return "create temporary file";
+    }
+    return "?";
+}
+
+Status OsFile::writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount) {
     for (size_t i = 0; i < sliceCount; ++i) {
-        if (int error = write(position, slices[i].data, slices[i].size))
-            return error;
+        const Status status = write(position, slices[i].data, slices[i].size);
+        if (!status.ok())
+            return status;
         position += static_cast<int64_t>(slices[i].size);
     }
-    return 0;
+    return Status::success(Operation::Write);
 }
 
 std::string errorText(int error) {
+    if (error == ENODEV)
+        return "Not a regular file";
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in `buffer`.
     return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string Status::text() const {
+    return std::string(operationName(operation)) + ": " + (ok() ? std::string("ok") : errorText(error));
+}
+
+LockResult OsFile::lock(int64_t position, int64_t count, LockKind kind, int& error) {
+    Status status;
+    const LockResult result = lock(position, count, kind, status);
+    error = status.error;
+    return result;
+}
+
+std::unique_ptr<OsFile> FileSystem::open(const std::string& path, Access access, bool create, int& error) {
+    Status status;
+    auto file = open(path, access, create, status);
+    error = status.error;
+    return file;
 }
 
 FileSystem& FileSystem::native() {

@@ -1,9 +1,13 @@
 // The engine's window onto the operating system's files.
 //
 // Every file access of the engine goes through OsFile and FileSystem so that tests can put a
-// fault-injecting file system (FaultyFileSystem) in place of the real one. The interface reports
-// failures as errno values instead of throwing: callers above (DatabaseFile) turn them into the
-// engine's messages, which carry the code and the system's text.
+// fault-injecting file system in place of the real one. Nothing here throws: every call reports
+// its outcome as a Status (the errno and the operation that failed), and the caller that knows
+// what it was doing turns a failure into one of the engine's messages. The os layer knows no
+// engine error numbers.
+//
+// Only regular files are opened: a device, a folder, a pipe or a socket is refused with ENODEV,
+// whose text here is "Not a regular file", before anything could block on it or change it.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +17,41 @@
 
 namespace rk::os {
 
-// The system's text for an errno value.
+// What an operating-system call was doing.
+enum class Operation : uint8_t {
+    Open,
+    Read,
+    Write,
+    Size,
+    Truncate,
+    Sync,
+    Lock,
+    Unlock,
+    Inspect,  // looking at a path: whether it exists, its kind and permissions
+    SetPermissions,
+    Remove,
+    CreateTemporary,
+};
+
+// "open", "read", ...: the operation as it appears in a Status text.
+const char* operationName(Operation operation);
+
+// The system's text for an errno value; ENODEV reads "Not a regular file" (see above).
 std::string errorText(int error);
+
+// The outcome of one operating-system call: 0 or the errno it failed with, and what it was doing.
+struct Status {
+    int error = 0;
+    Operation operation = Operation::Open;
+
+    static constexpr Status success(Operation operation) { return Status{0, operation}; }
+
+    constexpr bool ok() const noexcept { return error == 0; }
+    // The errno (0 on success), for callers that keep a bare error number and compare it with 0.
+    constexpr operator int() const noexcept { return error; }
+    // "write: No space left on device"; "write: ok" on success.
+    std::string text() const;
+};
 
 enum class Access { ReadOnly, ReadWrite };
 
@@ -33,8 +70,8 @@ enum class LockKind {
 enum class LockResult {
     Granted,
     Refused,      // another open file holds a conflicting lock
-    Unsupported,  // the file system cannot lock (error() tells why)
-    Failed,       // any other failure (error() tells why)
+    Unsupported,  // this open cannot take the lock (the status tells why; see OsFile::lock)
+    Failed,       // any other failure (the status tells why)
 };
 
 // One open file. Owned by its opener; closed when destroyed. Not thread-safe: one caller at a time.
@@ -42,26 +79,37 @@ class OsFile {
 public:
     virtual ~OsFile() = default;
 
-    // Each returns 0 on success or an errno value.
     // read() stops early at the end of the file; `done` receives the count of bytes read.
-    virtual int read(int64_t position, void* buffer, size_t count, size_t& done) = 0;
-    virtual int write(int64_t position, const void* buffer, size_t count) = 0;
+    [[nodiscard]] virtual Status read(int64_t position, void* buffer, size_t count, size_t& done) = 0;
+    [[nodiscard]] virtual Status write(int64_t position, const void* buffer, size_t count) = 0;
     // Writes the slices one after another from `position`. The default writes them one by one;
     // a file that can gather them into one call does so.
-    virtual int writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount);
-    virtual int size(int64_t& size) = 0;
-    virtual int truncate(int64_t size) = 0;
-    virtual int sync() = 0;
+    [[nodiscard]] virtual Status writeGather(int64_t position, const WriteSlice* slices, size_t sliceCount);
+    // `size` is left as it was when the call fails.
+    virtual Status size(int64_t& size) = 0;
+    [[nodiscard]] virtual Status truncate(int64_t size) = 0;
+    [[nodiscard]] virtual Status sync() = 0;
 
     // Locks `count` bytes at `position`; never waits. Locks belong to this open file: another
     // open of the same file, in this process or another, is refused a conflicting lock while it
     // is held, and closing the file releases them. Bytes past the end of the file can be locked.
-    // A file opened read-only can hold shared locks only: it takes a shared lock when asked for
-    // an exclusive one, which still excludes every exclusive lock of another open.
-    virtual LockResult lock(int64_t position, int64_t count, LockKind kind, int& error) = 0;
-    virtual int unlock(int64_t position, int64_t count) = 0;
+    //
+    // A file opened read-only takes every lock, shared or exclusive, through a second descriptor
+    // of the same file opened for reading and writing, which only ever locks: so a reader
+    // excludes readers as well as writers, and its locks, tests and unlocks agree. When this
+    // process may not write the file at all (no write permission, a read-only file system), an
+    // exclusive lock cannot be had and reports Unsupported with the reason (EACCES, EROFS, ...)
+    // and nothing is locked; shared locks still work. Unsupported is the sound answer there:
+    // Granted would claim an exclusion that does not exist, and Refused would make the caller
+    // wait for a holder that does not exist, so that a file nobody may write could never be
+    // used. A caller treats it as it treats a file system without byte locks.
+    [[nodiscard]] virtual LockResult lock(int64_t position, int64_t count, LockKind kind, Status& status) = 0;
+    [[nodiscard]] virtual Status unlock(int64_t position, int64_t count) = 0;
 
     virtual Access access() const = 0;
+
+    // The same request with the errno alone, for callers that keep a bare error number.
+    [[nodiscard]] LockResult lock(int64_t position, int64_t count, LockKind kind, int& error);
 };
 
 // Opens and manages files by name. The default instance is the real file system.
@@ -69,19 +117,27 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Opens an existing file, or with `create` creates it (replacing any old file).
-    // Returns null and sets `error` on failure.
-    virtual std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error) = 0;
+    // Opens an existing regular file, or with `create` creates it (an old regular file of that
+    // name is emptied). Never blocks on a special file: anything but a regular file is refused
+    // with ENODEV. Returns null and sets `status` on failure.
+    virtual std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, Status& status) = 0;
     // A new temporary file in the system's temporary folder whose name starts with `prefix`;
     // it is gone when closed (it never has a name others can open).
-    virtual std::unique_ptr<OsFile> openTemporary(const std::string& prefix, int& error) = 0;
+    virtual std::unique_ptr<OsFile> openTemporary(const std::string& prefix, Status& status) = 0;
 
+    // Whether anything is at `path` (a symbolic link is followed).
     virtual bool exists(const std::string& path) = 0;
+    // Whether `path` is a regular file (a symbolic link is followed).
+    virtual bool isRegularFile(const std::string& path) = 0;
     // True when nobody may write the file (no write permission bit is set).
     virtual bool isReadOnly(const std::string& path) = 0;
-    // Makes the file writable by its owner again (clears the read-only state).
-    virtual int makeWritable(const std::string& path) = 0;
-    virtual int remove(const std::string& path) = 0;
+    // Gives the owner of a regular file write permission again; ENODEV for anything else.
+    [[nodiscard]] virtual Status makeWritable(const std::string& path) = 0;
+    // Removes a regular file or a symbolic link; ENODEV for anything else.
+    [[nodiscard]] virtual Status remove(const std::string& path) = 0;
+
+    // The same open with the errno alone, for callers that keep a bare error number.
+    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error);
 
     // The real file system.
     static FileSystem& native();
