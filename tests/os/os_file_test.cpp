@@ -30,19 +30,19 @@ std::unique_ptr<OsFile> openOrDie(FileSystem& fs, const std::string& path, bool 
 TEST(OsFileTest, PositionalReadWriteSizeAndTruncate) {
     test::TempDir dir;
     auto file = openOrDie(FileSystem::native(), dir.file("f"), true);
-    ASSERT_EQ(file->write(10, "hello", 5), 0);
+    ASSERT_EQ(file->write(10, "hello", 5).error, 0);
     int64_t size = 0;
-    ASSERT_EQ(file->size(size), 0);
+    ASSERT_EQ(file->size(size).error, 0);
     EXPECT_EQ(size, 15);
     char buffer[8] = {};
     size_t done = 0;
-    ASSERT_EQ(file->read(12, buffer, 8, done), 0);
+    ASSERT_EQ(file->read(12, buffer, 8, done).error, 0);
     EXPECT_EQ(done, 3u);  // stops at the end of the file
     EXPECT_EQ(std::string(buffer, done), "llo");
-    ASSERT_EQ(file->truncate(11), 0);
-    ASSERT_EQ(file->size(size), 0);
+    ASSERT_EQ(file->truncate(11).error, 0);
+    ASSERT_EQ(file->size(size).error, 0);
     EXPECT_EQ(size, 11);
-    EXPECT_EQ(file->sync(), 0);
+    EXPECT_EQ(file->sync().error, 0);
 }
 
 TEST(OsFileTest, LocksExcludeOtherOpensOfTheSameFileAndReachPastTheEnd) {
@@ -51,7 +51,7 @@ TEST(OsFileTest, LocksExcludeOtherOpensOfTheSameFileAndReachPastTheEnd) {
     auto a = openOrDie(fs, dir.file("f"), true);
     auto b = openOrDie(fs, dir.file("f"));
     auto reader = openOrDie(fs, dir.file("f"), false, Access::ReadOnly);
-    int error = 0;
+    Status error;
     ASSERT_EQ(a->lock(1000000, 1, LockKind::Exclusive, error), LockResult::Granted);
     EXPECT_EQ(b->lock(1000000, 1, LockKind::Exclusive, error), LockResult::Refused);
     EXPECT_EQ(b->lock(1000000, 1, LockKind::Shared, error), LockResult::Refused);
@@ -59,7 +59,7 @@ TEST(OsFileTest, LocksExcludeOtherOpensOfTheSameFileAndReachPastTheEnd) {
     // A read-only open takes exclusive locks too.
     EXPECT_EQ(reader->lock(5, 1, LockKind::Exclusive, error), LockResult::Granted);
     EXPECT_EQ(a->lock(5, 1, LockKind::Exclusive, error), LockResult::Refused);
-    ASSERT_EQ(a->unlock(1000000, 1), 0);
+    ASSERT_EQ(a->unlock(1000000, 1).error, 0);
     EXPECT_EQ(b->lock(1000000, 1, LockKind::Exclusive, error), LockResult::Granted);
     // Closing an open file releases its locks.
     b.reset();
@@ -196,7 +196,7 @@ TEST(OsFileTest, TemporaryFilesLeaveNoName) {
     Status status;
     auto file = FileSystem::native().openTemporary(prefix, status);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->write(0, "x", 1), 0);
+    EXPECT_EQ(file->write(0, "x", 1).error, 0);
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
     }
@@ -210,7 +210,7 @@ TEST(OsFileTest, ReadOnlyStateFollowsThePermissionBits) {
     std::filesystem::permissions(dir.file("f"),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_TRUE(fs.isReadOnly(dir.file("f")));
-    ASSERT_EQ(fs.makeWritable(dir.file("f")), 0);
+    ASSERT_EQ(fs.makeWritable(dir.file("f")).error, 0);
     EXPECT_FALSE(fs.isReadOnly(dir.file("f")));
 }
 
@@ -236,19 +236,19 @@ protected:
 TEST_F(FaultyFileSystemTest, FailsTheNthCallOnceOrFromThenOn) {
     auto file = openOrDie(fs, dir.file("f"), true);
     fs.failAt(FaultyFileSystem::Op::Write, 2, ENOSPC);
-    EXPECT_EQ(file->write(0, "a", 1), 0);
-    EXPECT_EQ(file->write(1, "b", 1), ENOSPC);
-    EXPECT_EQ(file->write(1, "b", 1), 0);
+    EXPECT_EQ(file->write(0, "a", 1).error, 0);
+    EXPECT_EQ(file->write(1, "b", 1).error, ENOSPC);
+    EXPECT_EQ(file->write(1, "b", 1).error, 0);
     EXPECT_EQ(fs.calls(FaultyFileSystem::Op::Write), 3);
 
     fs.failAt(FaultyFileSystem::Op::Sync, 1, EIO, true);
-    EXPECT_EQ(file->sync(), EIO);
-    EXPECT_EQ(file->sync(), EIO);
+    EXPECT_EQ(file->sync().error, EIO);
+    EXPECT_EQ(file->sync().error, EIO);
     fs.clearFaults();
-    EXPECT_EQ(file->sync(), 0);
+    EXPECT_EQ(file->sync().error, 0);
 
     fs.failAt(FaultyFileSystem::Op::Lock, 1, EAGAIN);
-    int error = 0;
+    Status error;
     EXPECT_EQ(file->lock(0, 1, LockKind::Exclusive, error), LockResult::Refused);
     fs.setLocksUnsupported(true);
     EXPECT_EQ(file->lock(0, 1, LockKind::Exclusive, error), LockResult::Unsupported);
@@ -256,25 +256,25 @@ TEST_F(FaultyFileSystemTest, FailsTheNthCallOnceOrFromThenOn) {
 
 TEST_F(FaultyFileSystemTest, ShortReadsReturnPartOfTheBytes) {
     auto file = openOrDie(fs, dir.file("f"), true);
-    ASSERT_EQ(file->write(0, "abcdefgh", 8), 0);
+    ASSERT_EQ(file->write(0, "abcdefgh", 8).error, 0);
     fs.setShortReads(true);
     char buffer[8];
     size_t done = 0;
-    ASSERT_EQ(file->read(0, buffer, 8, done), 0);
+    ASSERT_EQ(file->read(0, buffer, 8, done).error, 0);
     EXPECT_EQ(done, 4u);
 }
 
 TEST_F(FaultyFileSystemTest, CrashDropsWhatWasNotSynced) {
     auto file = openOrDie(fs, dir.file("f"), true);
-    ASSERT_EQ(file->write(0, "synced..", 8), 0);
-    ASSERT_EQ(file->sync(), 0);
-    ASSERT_EQ(file->write(2, "XX", 2), 0);
-    ASSERT_EQ(file->write(8, "tail", 4), 0);
-    ASSERT_EQ(file->truncate(4), 0);
+    ASSERT_EQ(file->write(0, "synced..", 8).error, 0);
+    ASSERT_EQ(file->sync().error, 0);
+    ASSERT_EQ(file->write(2, "XX", 2).error, 0);
+    ASSERT_EQ(file->write(8, "tail", 4).error, 0);
+    ASSERT_EQ(file->truncate(4).error, 0);
     ASSERT_TRUE(fs.simulateCrash());
     char buffer[16] = {};
     size_t done = 0;
-    ASSERT_EQ(file->read(0, buffer, sizeof buffer, done), 0);
+    ASSERT_EQ(file->read(0, buffer, sizeof buffer, done).error, 0);
     EXPECT_EQ(std::string(buffer, done), "synced..");
 }
 

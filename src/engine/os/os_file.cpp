@@ -368,20 +368,6 @@ std::string Status::text() const {
     return std::string(operationName(operation)) + ": " + (ok() ? std::string("ok") : errorText(error));
 }
 
-LockResult OsFile::lock(int64_t position, int64_t count, LockKind kind, int& error) {
-    Status status;
-    const LockResult result = lock(position, count, kind, status);
-    error = status.error;
-    return result;
-}
-
-std::unique_ptr<OsFile> FileSystem::open(const std::string& path, Access access, bool create, int& error) {
-    Status status;
-    auto file = open(path, access, create, status);
-    error = status.error;
-    return file;
-}
-
 FileSystem& FileSystem::native() {
     static NativeFileSystem instance;
     return instance;

@@ -47,8 +47,6 @@ struct Status {
     static constexpr Status success(Operation operation) { return Status{0, operation}; }
 
     constexpr bool ok() const noexcept { return error == 0; }
-    // The errno (0 on success), for callers that keep a bare error number and compare it with 0.
-    constexpr operator int() const noexcept { return error; }
     // "write: No space left on device"; "write: ok" on success.
     std::string text() const;
 };
@@ -107,9 +105,6 @@ public:
     [[nodiscard]] virtual Status unlock(int64_t position, int64_t count) = 0;
 
     virtual Access access() const = 0;
-
-    // The same request with the errno alone, for callers that keep a bare error number.
-    [[nodiscard]] LockResult lock(int64_t position, int64_t count, LockKind kind, int& error);
 };
 
 // Opens and manages files by name. The default instance is the real file system.
@@ -135,9 +130,6 @@ public:
     [[nodiscard]] virtual Status makeWritable(const std::string& path) = 0;
     // Removes a regular file or a symbolic link; ENODEV for anything else.
     [[nodiscard]] virtual Status remove(const std::string& path) = 0;
-
-    // The same open with the errno alone, for callers that keep a bare error number.
-    std::unique_ptr<OsFile> open(const std::string& path, Access access, bool create, int& error);
 
     // The real file system.
     static FileSystem& native();

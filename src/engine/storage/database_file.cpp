@@ -17,31 +17,31 @@ constexpr int kReopenAttempts = 3;
 constexpr uint32_t kReopenPauseMs = 1000;
 
 // A lock that is refused means another opener's share mode forbids this open.
-int takeLock(os::OsFile& file, int64_t position, os::LockKind kind) {
-    int error = 0;
-    switch (file.lock(position, 1, kind, error)) {
+os::Status takeLock(os::OsFile& file, int64_t position, os::LockKind kind) {
+    os::Status status;
+    switch (file.lock(position, 1, kind, status)) {
         case os::LockResult::Granted:
         case os::LockResult::Unsupported:
-            return 0;
+            return os::Status::success(os::Operation::Lock);
         case os::LockResult::Refused:
-            return EBUSY;
+            return os::Status{EBUSY, os::Operation::Lock};
         case os::LockResult::Failed:
-            return error ? error : EIO;
+            return status.ok() ? os::Status{EIO, os::Operation::Lock} : status;
     }
-    return EIO;
+    return os::Status{EIO, os::Operation::Lock};
 }
 
-int takeShareLocks(os::OsFile& file, FileAccess access, FileShare share) {
+os::Status takeShareLocks(os::OsFile& file, FileAccess access, FileShare share) {
     const bool writer = access == FileAccess::ReadWrite;
-    if (int e =
-            takeLock(file, kOpenMarkByte, share == FileShare::None ? os::LockKind::Exclusive : os::LockKind::Shared)) {
-        return e;
-    }
+    const os::Status open =
+        takeLock(file, kOpenMarkByte, share == FileShare::None ? os::LockKind::Exclusive : os::LockKind::Shared);
+    if (!open.ok())
+        return open;
     if (share == FileShare::Read)
         return takeLock(file, kWriteMarkByte, os::LockKind::Exclusive);
     if (writer)
         return takeLock(file, kWriteMarkByte, os::LockKind::Shared);
-    return 0;
+    return os::Status::success(os::Operation::Lock);
 }
 
 }  // namespace
@@ -64,27 +64,29 @@ void DatabaseFile::createFile(const std::string& fileName) {
     requireClosed("CreateFile");
     if (fileName.empty())
         throw Exception(error::kBlankFileName);
-    auto fail = [&](int error) { return Exception(error::kCreateFileFailed, fileName, error, os::errorText(error)); };
-    int error = 0;
+    auto fail = [&](const os::Status& status) {
+        return Exception(error::kCreateFileFailed, fileName, status.error, os::errorText(status.error));
+    };
+    os::Status status;
     if (m_fs.exists(fileName)) {
         // Only a file this process may write is replaced, and never one that another opener still
         // uses: that would pull it from under them. Its permissions are left as they are.
         if (m_fs.isReadOnly(fileName))
-            throw fail(EACCES);
-        auto old = m_fs.open(fileName, os::Access::ReadWrite, false, error);
+            throw fail(os::Status{EACCES, os::Operation::Open});
+        auto old = m_fs.open(fileName, os::Access::ReadWrite, false, status);
         if (!old)
-            throw fail(error ? error : EIO);
-        if (int e = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive))
-            throw fail(e);
+            throw fail(status.ok() ? os::Status{EIO, os::Operation::Open} : status);
+        if (const os::Status locked = takeLock(*old, kOpenMarkByte, os::LockKind::Exclusive); !locked.ok())
+            throw fail(locked);
         old.reset();
-        if (int e = m_fs.remove(fileName))
-            throw fail(e);
+        if (const os::Status removed = m_fs.remove(fileName); !removed.ok())
+            throw fail(removed);
     }
-    auto file = m_fs.open(fileName, os::Access::ReadWrite, true, error);
+    auto file = m_fs.open(fileName, os::Access::ReadWrite, true, status);
     if (!file)
-        throw fail(error);
-    if (int e = takeShareLocks(*file, FileAccess::ReadWrite, FileShare::None))
-        throw fail(e);
+        throw fail(status);
+    if (const os::Status locked = takeShareLocks(*file, FileAccess::ReadWrite, FileShare::None); !locked.ok())
+        throw fail(locked);
     m_file = std::move(file);
     m_fileName = fileName;
     m_access = FileAccess::ReadWrite;
@@ -104,23 +106,23 @@ void DatabaseFile::openFile(const std::string& fileName, FileAccess access, File
     m_access = access;
     m_share = share;
     m_lockingUnsupported = false;
-    if (int error = reopen()) {
-        throw Exception(error::kOpenFileFailed, fileName, error, os::errorText(error));
+    if (const os::Status status = reopen(); !status.ok()) {
+        throw Exception(error::kOpenFileFailed, fileName, status.error, os::errorText(status.error));
     }
 }
 
-int DatabaseFile::reopen() {
+os::Status DatabaseFile::reopen() {
     m_file.reset();
     m_held.clear();
-    int error = 0;
+    os::Status status;
     auto file = m_fs.open(m_fileName, m_access == FileAccess::ReadWrite ? os::Access::ReadWrite : os::Access::ReadOnly,
-                          false, error);
+                          false, status);
     if (!file)
-        return error ? error : EIO;
-    if (int e = takeShareLocks(*file, m_access, m_share))
-        return e;
+        return status.ok() ? os::Status{EIO, os::Operation::Open} : status;
+    if (const os::Status locked = takeShareLocks(*file, m_access, m_share); !locked.ok())
+        return locked;
     m_file = std::move(file);
-    return 0;
+    return os::Status::success(os::Operation::Open);
 }
 
 void DatabaseFile::closeFile() {
@@ -131,12 +133,12 @@ void DatabaseFile::closeFile() {
 
 bool DatabaseFile::reopenIfLost() {
     int64_t size = 0;
-    if (m_file && m_file->size(size) == 0)
+    if (m_file && m_file->size(size).ok())
         return false;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         if (attempt > 0)
             os::sleepMs(kReopenPauseMs);
-        if (reopen() == 0)
+        if (reopen().ok())
             return true;
     }
     return false;
@@ -145,57 +147,57 @@ bool DatabaseFile::reopenIfLost() {
 int64_t DatabaseFile::size() {
     requireOpen("GetSize");
     int64_t size = 0;
-    int error = m_file->size(size);
-    if (error && reopenIfLost())
-        error = m_file->size(size);
-    if (error) {
-        throw Exception(error::kFileSizeFailed, m_fileName, error, os::errorText(error));
+    os::Status status = m_file->size(size);
+    if (!status.ok() && reopenIfLost())
+        status = m_file->size(size);
+    if (!status.ok()) {
+        throw Exception(error::kFileSizeFailed, m_fileName, status.error, os::errorText(status.error));
     }
     return size;
 }
 
 void DatabaseFile::setSize(int64_t size) {
     requireOpen("SetSize");
-    int error = m_file->truncate(size);
-    if (error && reopenIfLost())
-        error = m_file->truncate(size);
-    if (error) {
-        throw Exception(error::kTruncateFileFailed, m_fileName, size, error, os::errorText(error));
+    os::Status status = m_file->truncate(size);
+    if (!status.ok() && reopenIfLost())
+        status = m_file->truncate(size);
+    if (!status.ok()) {
+        throw Exception(error::kTruncateFileFailed, m_fileName, size, status.error, os::errorText(status.error));
     }
 }
 
 void DatabaseFile::flushFileBuffers() {
     requireOpen("FlushFileBuffers");
-    int error = m_file->sync();
-    if (error && reopenIfLost())
-        error = m_file->sync();
-    if (error) {
-        throw Exception(error::kFlushFileFailed, m_fileName, error, os::errorText(error));
+    os::Status status = m_file->sync();
+    if (!status.ok() && reopenIfLost())
+        status = m_file->sync();
+    if (!status.ok()) {
+        throw Exception(error::kFlushFileFailed, m_fileName, status.error, os::errorText(status.error));
     }
 }
 
-int DatabaseFile::readSome(void* buffer, int64_t position, size_t count, size_t& done) {
+os::Status DatabaseFile::readSome(void* buffer, int64_t position, size_t count, size_t& done) {
     done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
         size_t n = 0;
-        const int error = m_file->read(position + static_cast<int64_t>(done), out + done, count - done, n);
-        if (error)
-            return error;
+        const os::Status status = m_file->read(position + static_cast<int64_t>(done), out + done, count - done, n);
+        if (!status.ok())
+            return status;
         if (n == 0)
             break;  // end of file
         done += n;
     }
-    return 0;
+    return os::Status::success(os::Operation::Read);
 }
 
 bool DatabaseFile::tryRead(void* buffer, int64_t position, size_t count) {
     requireOpen("ReadBuffer");
     size_t done = 0;
-    int error = readSome(buffer, position, count, done);
-    if (error && reopenIfLost())
-        error = readSome(buffer, position, count, done);
-    if (error)
+    os::Status status = readSome(buffer, position, count, done);
+    if (!status.ok() && reopenIfLost())
+        status = readSome(buffer, position, count, done);
+    if (!status.ok())
         return false;
     std::memset(static_cast<uint8_t*>(buffer) + done, 0, count - done);
     return true;
@@ -204,7 +206,7 @@ bool DatabaseFile::tryRead(void* buffer, int64_t position, size_t count) {
 void DatabaseFile::throwIoFailure(const ErrorDef& error, const char* what, int64_t position, size_t count,
                                   int errnoValue) {
     int64_t fileSize = -1;
-    if (m_file && m_file->size(fileSize) != 0)
+    if (m_file && !m_file->size(fileSize).ok())
         fileSize = -1;
     const std::string text = errnoValue ? os::errorText(errnoValue) : std::string("Unexpected end of file");
     throw Exception(error, what, m_fileName, position, count, position, fileSize, errnoValue, text);
@@ -213,32 +215,32 @@ void DatabaseFile::throwIoFailure(const ErrorDef& error, const char* what, int64
 void DatabaseFile::readExact(void* buffer, int64_t position, size_t count, const ErrorDef& error) {
     requireOpen("ReadBuffer");
     size_t done = 0;
-    int failure = readSome(buffer, position, count, done);
-    if (failure && reopenIfLost())
-        failure = readSome(buffer, position, count, done);
-    if (failure || done < count)
-        throwIoFailure(error, "Read from", position, count, failure);
+    os::Status status = readSome(buffer, position, count, done);
+    if (!status.ok() && reopenIfLost())
+        status = readSome(buffer, position, count, done);
+    if (!status.ok() || done < count)
+        throwIoFailure(error, "Read from", position, count, status.error);
 }
 
 void DatabaseFile::writeExact(const void* buffer, int64_t position, size_t count, const ErrorDef& error) {
     requireOpen("WriteBuffer");
-    int failure = m_file->write(position, buffer, count);
-    if (failure && reopenIfLost())
-        failure = m_file->write(position, buffer, count);
-    if (failure)
-        throwIoFailure(error, "Write to", position, count, failure);
+    os::Status status = m_file->write(position, buffer, count);
+    if (!status.ok() && reopenIfLost())
+        status = m_file->write(position, buffer, count);
+    if (!status.ok())
+        throwIoFailure(error, "Write to", position, count, status.error);
 }
 
 void DatabaseFile::writeRun(const os::WriteSlice* slices, size_t sliceCount, int64_t position, const ErrorDef& error) {
     requireOpen("WriteBuffer");
-    int failure = m_file->writeGather(position, slices, sliceCount);
-    if (failure && reopenIfLost())
-        failure = m_file->writeGather(position, slices, sliceCount);
-    if (failure) {
+    os::Status status = m_file->writeGather(position, slices, sliceCount);
+    if (!status.ok() && reopenIfLost())
+        status = m_file->writeGather(position, slices, sliceCount);
+    if (!status.ok()) {
         size_t count = 0;
         for (size_t i = 0; i < sliceCount; ++i)
             count += slices[i].size;
-        throwIoFailure(error, "Write to", position, count, failure);
+        throwIoFailure(error, "Write to", position, count, status.error);
     }
 }
 
@@ -255,8 +257,8 @@ bool DatabaseFile::lockByte(int64_t position, int64_t count) {
     if (holds(position, count))
         return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int error = 0;
-        switch (m_file->lock(position, count, os::LockKind::Exclusive, error)) {
+        os::Status status;
+        switch (m_file->lock(position, count, os::LockKind::Exclusive, status)) {
             case os::LockResult::Granted:
                 m_lockingUnsupported = false;
                 m_held.emplace(position, count);
@@ -282,10 +284,10 @@ bool DatabaseFile::unlockByte(int64_t position, int64_t count) {
     if (it == m_held.end() || it->second != count)
         return false;
     m_held.erase(it);
-    int error = m_file->unlock(position, count);
-    if (error && reopenIfLost())
-        error = m_file->unlock(position, count);
-    return error == 0 || m_lockingUnsupported;
+    os::Status status = m_file->unlock(position, count);
+    if (!status.ok() && reopenIfLost())
+        status = m_file->unlock(position, count);
+    return status.ok() || m_lockingUnsupported;
 }
 
 bool DatabaseFile::isRegionLocked(int64_t position, int64_t count) {

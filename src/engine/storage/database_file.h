@@ -75,13 +75,13 @@ public:
 private:
     void requireOpen(const char* operation) const;
     void requireClosed(const char* operation) const;
-    // Opens m_fileName with the remembered modes and takes the share locks; returns an errno.
-    int reopen();
+    // Opens m_fileName with the remembered modes and takes the share locks.
+    os::Status reopen();
     // After a failed call: when the handle no longer works, reopens the file (3 attempts, 1 s
     // apart). Returns true when the failed call should be repeated.
     bool reopenIfLost();
-    // Reads up to `count` bytes; returns an errno and the bytes read in `done`.
-    int readSome(void* buffer, int64_t position, size_t count, size_t& done);
+    // Reads up to `count` bytes; the bytes read go to `done`.
+    os::Status readSome(void* buffer, int64_t position, size_t count, size_t& done);
     [[noreturn]] void throwIoFailure(const ErrorDef& error, const char* what, int64_t position, size_t count,
                                      int errnoValue);
     bool holds(int64_t position, int64_t count) const;

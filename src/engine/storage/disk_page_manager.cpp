@@ -101,11 +101,11 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
             options.readOnly = true;
             options.multiUser = false;
         } else {
-            int error = 0;
-            auto probe = m_fs.open(fileName, os::Access::ReadWrite, false, error);
+            os::Status status;
+            auto probe = m_fs.open(fileName, os::Access::ReadWrite, false, status);
             uint8_t first = 0;
             size_t done = 0;
-            if (!probe || probe->read(0, &first, 1, done) != 0 || (done == 1 && probe->write(0, &first, 1) != 0)) {
+            if (!probe || !probe->read(0, &first, 1, done).ok() || (done == 1 && !probe->write(0, &first, 1).ok())) {
                 options.readOnly = true;
             }
         }
