@@ -332,7 +332,20 @@ TEST_F(PageManagerTest, FailedCommitLeavesStateOneAndEarlierCommitsIntact) {
     EXPECT_THROW(pm->applyChanges(kA), Exception);
     fs.clearFaults();
     EXPECT_TRUE(pm->hasChanges(kA));
+    EXPECT_EQ(pm->session(kA)->dirtyPages.size(), 3u);
+    EXPECT_EQ(pm->cache().find(pages[0]), nullptr) << "the written page is not taken for committed";
+    // Until the commit is tried again whole, no other commit may call the file consistent.
+    add(kB, 77);
+    expectError(20239, "Cannot commit: the database needs repair (the commit of another session failed part way)",
+                [&] { pm->applyChanges(kB); });
+    pm->cancelChanges(kB);
     pm->cancelChanges(kA);
+    // Rolled back, half of it stays in the file: no commit is taken until the file is reopened.
+    EXPECT_TRUE(pm->commitsRefused());
+    change(kB, pages[4], 78);
+    expectError(20239, "Cannot commit: the database needs repair (a commit failed part way and was rolled back)",
+                [&] { pm->applyChanges(kB); });
+    pm->cancelChanges(kB);
 
     EXPECT_TRUE(reopen());
     EXPECT_EQ(seen(kA, pages[0]), 50);

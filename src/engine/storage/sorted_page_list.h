@@ -30,7 +30,7 @@ public:
     Page* find(int32_t pageNo) const;
     // Position of `pageNo` in page-number order, or -1.
     int indexOf(int32_t pageNo) const;
-    // Takes the page in at its sorted place as the newest one. Throws 20168 when a page of that
+    // Takes the page in at its sorted place as the newest one. Throws 20163 when a page of that
     // number is already in the list.
     Page* insert(std::unique_ptr<Page> page);
     // Takes the page out and hands it back. Throws 20165 on an empty list and 20166 when the
