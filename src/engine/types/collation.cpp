@@ -2,11 +2,13 @@
 
 #include <unicode/locid.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -97,6 +99,73 @@ int toSign(UCollationResult result) {
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
+// Reads the sort key of one text a part at a time, so that a comparison can stop early.
+class SortKeyReader {
+public:
+    SortKeyReader(UCollator* collator, std::string_view text, int errorCode)
+        : m_collator(collator), m_errorCode(errorCode) {
+        uiter_setUTF8(&m_iter, text.data(), static_cast<int32_t>(text.size()));
+    }
+    SortKeyReader(UCollator* collator, std::u16string_view text, int errorCode)
+        : m_collator(collator), m_errorCode(errorCode) {
+        uiter_setString(&m_iter, text.data(), static_cast<int32_t>(text.size()));
+    }
+
+    // Appends up to `count` further bytes of the key to `out`; fewer at the end of the key.
+    size_t read(std::string& out, size_t count) {
+        const size_t at = out.size();
+        out.resize(at + count);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got = ucol_nextSortKeyPart(m_collator, &m_iter, m_state, reinterpret_cast<uint8_t*>(&out[at]),
+                                                 static_cast<int32_t>(count), &status);
+        if (U_FAILURE(status)) {
+            throw Exception(m_errorCode, "Unknown return code: %d", static_cast<int>(status));
+        }
+        out.resize(at + static_cast<size_t>(got));
+        return static_cast<size_t>(got);
+    }
+
+private:
+    UCollator* m_collator;
+    int m_errorCode;
+    UCharIterator m_iter{};
+    uint32_t m_state[2] = {0, 0};
+};
+
+// Byte 1 ends the first (base letter) level of a sort key; it never occurs inside a level.
+constexpr char kLevelSeparator = 1;
+
+template <typename View>
+int collatePrefixOf(View text, View key, bool caseInsensitive, int errorCode) {
+    UCollator* collator = threadCollator(caseInsensitive, errorCode);
+    // The key's first level: the base letters, without accents or case.
+    std::string prefix;
+    SortKeyReader keyReader(collator, key, errorCode);
+    constexpr size_t kPiece = 32;
+    size_t scanned = 0;
+    while (true) {
+        const size_t got = keyReader.read(prefix, kPiece);
+        const size_t separator = prefix.find(kLevelSeparator, scanned);
+        if (separator != std::string::npos) {
+            prefix.resize(separator);
+            break;
+        }
+        if (got < kPiece) {
+            break;
+        }
+        scanned = prefix.size();
+    }
+    // Every sort key that begins with the prefix belongs to the run; any other one is ordered
+    // against the run by its first bytes alone.
+    std::string head;
+    SortKeyReader(collator, text, errorCode).read(head, prefix.size());
+    const int order = std::memcmp(head.data(), prefix.data(), head.size());
+    if (order != 0) {
+        return order < 0 ? -1 : 1;
+    }
+    return head.size() < prefix.size() ? -1 : 0;
+}
+
 template <typename Convert>
 std::u16string mapCase(std::u16string_view text, Convert convert) {
     std::u16string out(text.size() + 8, u'\0');
@@ -133,6 +202,14 @@ int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsen
     UCollator* collator = threadCollator(caseInsensitive, 30046);
     return toSign(
         ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
+}
+
+int collateTextPrefix(std::string_view text, std::string_view key, bool caseInsensitive) {
+    return collatePrefixOf(text, key, caseInsensitive, 30045);
+}
+
+int collateWideTextPrefix(std::u16string_view text, std::u16string_view key, bool caseInsensitive) {
+    return collatePrefixOf(text, key, caseInsensitive, 30046);
 }
 
 std::u16string wideUpperCase(std::u16string_view text) {
@@ -200,6 +277,25 @@ size_t utf8PrefixLength(std::string_view text, size_t maxBytes) {
         --end;
     }
     return end;
+}
+
+size_t utf8CharactersLength(std::string_view text, size_t count) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    for (; count > 0 && i < length; --count) {
+        U8_FWD_1(bytes, i, length);
+    }
+    return static_cast<size_t>(i);
+}
+
+size_t utf16CharactersLength(std::u16string_view text, size_t count) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    for (; count > 0 && i < length; --count) {
+        U16_FWD_1(text.data(), i, length);
+    }
+    return static_cast<size_t>(i);
 }
 
 size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits) {

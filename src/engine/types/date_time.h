@@ -51,6 +51,7 @@ DateTime dateNumberToDateTime(int32_t dayNumber);
 int32_t dateTimeToTimeNumber(DateTime value);
 DateTime timeNumberToDateTime(int32_t milliseconds);
 TimeStamp dateTimeToTimeStamp(DateTime value);
+// A time stamp on no date (kNoDate) gives its time of day alone, as timeNumberToDateTime().
 DateTime timeStampToDateTime(TimeStamp stamp);
 
 bool isLeapYear(int year);

@@ -1,5 +1,6 @@
 #include "engine/types/value_buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -220,8 +221,9 @@ ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageTy
         case StorageType::Integer:
         case StorageType::Byte:
         case StorageType::Word:
-        case StorageType::Cardinal:
             return integerBuffer(to, textToInt32(text));
+        case StorageType::Cardinal:
+            return fixedBuffer(textToCardinal(text));
         case StorageType::LargeInt:
             return fixedBuffer<int64_t>(isStringType(from) ? textToInt64(text) : textToInt32(text));
         case StorageType::Single:
@@ -336,7 +338,7 @@ ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, Storage
                 case StorageType::Date:
                     return fixedBuffer(day);
                 case StorageType::Time:
-                    return fixedBuffer(day % kMillisecondsPerDay);
+                    return fixedBuffer<int32_t>(0);  // a date is at midnight
                 case StorageType::DateTime:
                     return timeStampBuffer(day, 0);
                 case StorageType::Logical:
@@ -355,6 +357,7 @@ ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, Storage
             }
             switch (to) {
                 case StorageType::Date:
+                    return fixedBuffer(kNoDate);  // a time of day is on no date
                 case StorageType::Time:
                     return fixedBuffer(time);
                 case StorageType::DateTime:
@@ -368,8 +371,12 @@ ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, Storage
         case StorageType::DateTime: {
             const TimeStamp stamp = load<TimeStamp>(data);
             if (isStringType(to)) {
-                const bool empty = stamp.date == kNoDate && stamp.time == 0;
-                return textBuffer(to, empty ? std::string() : dateTimeToText(timeStampToDateTime(stamp)));
+                if (stamp.date == kNoDate) {
+                    // A time on no date reads as its time of day.
+                    return textBuffer(to,
+                                      stamp.time == 0 ? std::string() : timeToText(timeNumberToDateTime(stamp.time)));
+                }
+                return textBuffer(to, dateTimeToText(timeStampToDateTime(stamp)));
             }
             const long double days = (stamp.date == kNoDate ? 0.0L : static_cast<long double>(stamp.date)) +
                                      static_cast<long double>(stamp.time) / kMillisecondsPerDay;
@@ -438,14 +445,22 @@ CompareResult order(T a, T b) {
 CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32_t sizeB, StorageType type,
                               int32_t partialLength, bool caseInsensitive) {
     switch (type) {
-        case StorageType::Char:
-        case StorageType::String:
         case StorageType::Bytes: {
-            std::string_view left = ansiText(a, sizeA);
-            std::string_view right = ansiText(b, sizeB);
+            // Raw bytes in unsigned byte order; a value that is a prefix of the other comes first.
+            if (sizeA < 0 || sizeB < 0) {
+                throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
+            }
+            const int common = std::memcmp(a, b, static_cast<size_t>(std::min(sizeA, sizeB)));
+            return common != 0 ? fromSign(common) : order(sizeA, sizeB);
+        }
+        case StorageType::Char:
+        case StorageType::String: {
+            const std::string_view left = ansiText(a, sizeA);
+            const std::string_view right = ansiText(b, sizeB);
             if (partialLength >= 0) {
-                left = left.substr(0, utf8PrefixLength(left, static_cast<size_t>(partialLength)));
-                right = right.substr(0, utf8PrefixLength(right, static_cast<size_t>(partialLength)));
+                const std::string_view key =
+                    right.substr(0, utf8CharactersLength(right, static_cast<size_t>(partialLength)));
+                return fromSign(collateTextPrefix(left, key, caseInsensitive));
             }
             return fromSign(collateText(left, right, caseInsensitive));
         }
@@ -453,11 +468,12 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
         case StorageType::WideString: {
             const std::u16string leftText = wideText(a, sizeA);
             const std::u16string rightText = wideText(b, sizeB);
-            std::u16string_view left = leftText;
-            std::u16string_view right = rightText;
+            const std::u16string_view left = leftText;
+            const std::u16string_view right = rightText;
             if (partialLength >= 0) {
-                left = left.substr(0, utf16PrefixLength(left, static_cast<size_t>(partialLength)));
-                right = right.substr(0, utf16PrefixLength(right, static_cast<size_t>(partialLength)));
+                const std::u16string_view key =
+                    right.substr(0, utf16CharactersLength(right, static_cast<size_t>(partialLength)));
+                return fromSign(collateWideTextPrefix(left, key, caseInsensitive));
             }
             return fromSign(collateWideText(left, right, caseInsensitive));
         }

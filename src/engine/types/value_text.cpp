@@ -400,6 +400,14 @@ int64_t textToInt64(std::string_view text) {
     return textToInteger<int64_t>(text, "' is not a valid integer value");
 }
 
+uint32_t textToCardinal(std::string_view text) {
+    const int64_t value = textToInt64(text);
+    if (value < INT32_MIN || value > UINT32_MAX) {
+        throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    }
+    return static_cast<uint32_t>(value);
+}
+
 long double textToFloat(std::string_view text) {
     return textToNumber(text, ".");
 }
