@@ -11,6 +11,7 @@
 #include "engine/base/exception.h"
 #include "engine/types/collation.h"
 #include "engine/types/value_text.h"
+#include "engine/types/variant.h"
 #include "support/thrown.h"
 
 namespace rk {
@@ -304,7 +305,7 @@ TEST_F(ValueBufferTest, ComparisonAcrossStorageTypes) {
     EXPECT_EQ(null.compare(integer(1)), R::Less);
     EXPECT_EQ(integer(1).compare(null), R::Greater);
     EXPECT_EQ(null.compare(null), R::Equal);
-    EXPECT_EQ(compareValuesSigned(nullptr, -1, nullptr, -1, S::Integer, S::Integer, true, false, -1, false), -1);
+    EXPECT_EQ(compareValuesSigned({S::Integer, {}, true}, {S::Integer, {}, false}), -1);
 }
 
 TEST_F(ValueBufferTest, BytesCompareByteForByte) {
@@ -357,9 +358,9 @@ TEST_F(ValueBufferTest, ComparisonFailures) {
     date.setAsDateNumber(1);
     EXPECT_EQ(test::errorCodeOf([&] { cmp(text("no date"), date); }), 30051);
     const int32_t value = 1;
-    EXPECT_EQ(test::errorCodeOf(
-                  [&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
-              30140);
+    const ValueRef one{S::Integer, {reinterpret_cast<const uint8_t*>(&value), sizeof value}, false};
+    EXPECT_EQ(test::errorCodeOf([&] { compareValues({S::Integer, {}, false}, one); }), 30140);
+    EXPECT_EQ(test::errorCodeOf([&] { compareValues({S::String, {}, false}, one); }), 30140);
 }
 
 TEST_F(ValueBufferTest, TextOrderFollowsTheCollation) {
@@ -434,7 +435,9 @@ TEST_F(ValueBufferTest, PartialLengthCountsCharacters) {
     const std::string value = "Zoëx";
     const std::string key = "Zoëy";
     auto partial = [&](int32_t length) {
-        return compareValues(value.c_str(), -1, key.c_str(), -1, S::String, S::String, false, false, length, false);
+        return compareValues({S::String, {reinterpret_cast<const uint8_t*>(value.c_str()), value.size() + 1}, false},
+                             {S::String, {reinterpret_cast<const uint8_t*>(key.c_str()), key.size() + 1}, false},
+                             {length, false});
     };
     EXPECT_EQ(partial(3), R::Equal);
     EXPECT_EQ(partial(4), R::Less);  // four characters take in the differing "x" and "y"
