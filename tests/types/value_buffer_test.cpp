@@ -183,7 +183,7 @@ TEST_F(ValueBufferTest, NumericAndDateConversions) {
     EXPECT_EQ(big.asDateNumber(), 5);
     Variant stamp;
     stamp.setAsTimeStamp({740000, 43200000});
-    EXPECT_DOUBLE_EQ(stamp.asDouble(), 740000.5);  // day number, not a run-time date
+    EXPECT_DOUBLE_EQ(stamp.asDouble(), 740000.5);  // the day number, not a DateTime
     EXPECT_EQ(stamp.asInteger(), 740000);
     Variant timeOnly;
     timeOnly.setAsTimeStamp({kNoDate, 21600000});
