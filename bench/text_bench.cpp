@@ -1,12 +1,14 @@
 // Text workloads: our LIKE matcher and collation against SQLite's LIKE and NOCASE ordering.
 //
-// Both sides work on the same 10000 generated film titles. Ours runs the matcher (or the
-// comparison) over a vector of strings; SQLite runs a query over an in-memory table of the
+// Both sides work on the same 10000 generated film titles. Ours runs the matcher (or sorts by
+// collation sort keys) over a vector of strings; SQLite runs a query over an in-memory table of the
 // titles, so its time also includes scanning the table and decoding each row. The titles are
 // plain ASCII, where SQLite's LIKE and NOCASE fold case just as our locale collation does, so
 // both sides find the same matches (checked before timing).
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "bench_support.h"
 #include "engine/types/collation.h"
@@ -103,14 +105,41 @@ void sqliteLike(benchmark::State& state, bool caseInsensitive) {
     });
 }
 
-// All titles in case-insensitive order. Ours sorts a copy of the list with the locale
-// collation; SQLite sorts with NOCASE and hands every row's text out.
+// All titles in case-insensitive order. Ours makes one collation sort key per title, sorts the
+// keys and copies the titles out in their order; SQLite sorts with NOCASE and hands every row's
+// text out.
+std::vector<std::string> oursSortedNoCase() {
+    const std::vector<std::string>& titles = filmTitles();
+    std::vector<std::pair<std::string, size_t>> keyed;
+    keyed.reserve(titles.size());
+    for (size_t i = 0; i < titles.size(); ++i) {
+        keyed.emplace_back(collationSortKey(titles[i], true), i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(titles.size());
+    for (const auto& entry : keyed) {
+        sorted.push_back(titles[entry.second]);
+    }
+    return sorted;
+}
+
+// The sort keys give the order of the pairwise collation.
+void checkSortOrder() {
+    const std::vector<std::string> sorted = oursSortedNoCase();
+    const bool ordered = std::is_sorted(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return collateText(a, b, true) < 0;
+    });
+    if (!ordered) {
+        throw std::runtime_error("the titles sorted by their sort keys are out of collation order");
+    }
+}
+
 void oursSortNoCase(benchmark::State& state) {
     guarded(state, [&] {
+        checkSortOrder();
         for (auto _ : state) {
-            std::vector<std::string> sorted = filmTitles();
-            std::sort(sorted.begin(), sorted.end(),
-                      [](const std::string& a, const std::string& b) { return collateText(a, b, true) < 0; });
+            std::vector<std::string> sorted = oursSortedNoCase();
             benchmark::DoNotOptimize(sorted.data());
         }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(filmTitles().size()));

@@ -99,6 +99,25 @@ int toSign(UCollationResult result) {
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
+std::string sortKeyOf(std::u16string_view text, bool caseInsensitive, int errorCode) {
+    UCollator* collator = threadCollator(caseInsensitive, errorCode);
+    const int32_t length = static_cast<int32_t>(text.size());
+    // Most keys fit the first guess; otherwise the call tells the full size (with its
+    // terminating zero).
+    std::string key(2 * text.size() + 16, '\0');
+    int32_t size = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(key.data()),
+                                   static_cast<int32_t>(key.size()));
+    if (size > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(size));
+        size = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(key.data()), size);
+    }
+    if (size <= 0) {
+        throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(U_INTERNAL_PROGRAM_ERROR));
+    }
+    key.resize(static_cast<size_t>(size - 1));
+    return key;
+}
+
 // Reads the sort key of one text a part at a time, so that a comparison can stop early.
 class SortKeyReader {
 public:
@@ -202,6 +221,14 @@ int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsen
     UCollator* collator = threadCollator(caseInsensitive, 30046);
     return toSign(
         ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
+}
+
+std::string collationSortKey(std::u16string_view text, bool caseInsensitive) {
+    return sortKeyOf(text, caseInsensitive, 30046);
+}
+
+std::string collationSortKey(std::string_view text, bool caseInsensitive) {
+    return sortKeyOf(utf8ToUtf16(text), caseInsensitive, 30045);
 }
 
 int collateTextPrefix(std::string_view text, std::string_view key, bool caseInsensitive) {

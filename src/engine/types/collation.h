@@ -20,6 +20,14 @@ int collateText(std::string_view a, std::string_view b, bool caseInsensitive);
 // The same for UTF-16 text. Throws 30046 when ICU fails.
 int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsensitive);
 
+// The sort key of `text`: bytes whose order (unsigned bytes, a prefix first: memcmp, or
+// std::string's own comparison) is the order collateText() / collateWideText() give for the same
+// case setting; texts that compare equal have equal keys. Where many texts are sorted, making one
+// key per text and sorting the keys is much faster than comparing the texts pairwise. A key holds
+// only for the collation it was made under (see setCollationLocale()). Throws as collateText().
+std::string collationSortKey(std::string_view text, bool caseInsensitive);
+std::string collationSortKey(std::u16string_view text, bool caseInsensitive);
+
 // Partial comparison of `text` against a `key` (the first characters of a value being
 // searched for): 0 when the text starts with the key's base letters, ignoring accents and case;
 // otherwise -1 or 1 as the text sorts before or after the key. The texts that give 0 form one

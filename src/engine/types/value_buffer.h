@@ -29,9 +29,12 @@ struct ValueRef {
 inline constexpr int32_t kWholeKey = INT32_MAX;
 
 struct CompareOptions {
-    // -1 compares whole values. Otherwise the second operand is a key of which the first
-    // partialLength characters (code points; kWholeKey for all of them) are searched for: see
-    // collateTextPrefix() for the rule and its ordering guarantee. Only text types are affected.
+    // -1 compares whole values. Otherwise text is compared partially: the second operand is a
+    // key cut to its first partialLength characters (code points, kWholeKey for all), and the
+    // first operand is Equal when it starts with the key's base letters (accents and case do not
+    // count), else Less or Greater by the full order. All values Equal to one key form one
+    // contiguous run of the full order, Less values before it and Greater ones after it (see
+    // collateTextPrefix()). Other types ignore it.
     int32_t partialLength = -1;
     // Text only: compare ignoring case (accents still count).
     bool caseInsensitive = false;
