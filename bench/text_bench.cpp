@@ -6,8 +6,10 @@
 // plain ASCII, where SQLite's LIKE and NOCASE fold case just as our locale collation does, so
 // both sides find the same matches (checked before timing).
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -105,29 +107,50 @@ void sqliteLike(benchmark::State& state, bool caseInsensitive) {
     });
 }
 
-// All titles in case-insensitive order. Ours makes one collation sort key per title, sorts the
-// keys and copies the titles out in their order; SQLite sorts with NOCASE and hands every row's
-// text out.
-std::vector<std::string> oursSortedNoCase() {
+// All titles in case-insensitive order. Ours makes one collation sort key per title, all in one
+// buffer, sorts the titles by their keys and returns them in that order; SQLite sorts with
+// NOCASE and hands every row's text out.
+std::vector<std::string_view> oursSortedNoCase() {
     const std::vector<std::string>& titles = filmTitles();
-    std::vector<std::pair<std::string, size_t>> keyed;
-    keyed.reserve(titles.size());
+    struct Entry {
+        uint64_t head;  // the key's first eight bytes, big-endian, zero-padded
+        uint32_t offset;
+        uint32_t title;
+    };
+    // Each key ends with the only zero byte it holds, so keys compare as zero-terminated byte
+    // strings, and a key that is a prefix of another sorts first.
+    std::string keys;
+    keys.reserve(titles.size() * 32);
+    std::vector<Entry> entries;
+    entries.reserve(titles.size());
     for (size_t i = 0; i < titles.size(); ++i) {
-        keyed.emplace_back(collationSortKey(titles[i], true), i);
+        const size_t at = keys.size();
+        appendCollationSortKey(keys, titles[i], true);
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            head = head << 8 | (at + k < keys.size() ? static_cast<uint8_t>(keys[at + k]) : 0);
+        }
+        entries.push_back({head, static_cast<uint32_t>(at), static_cast<uint32_t>(i)});
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> sorted;
-    sorted.reserve(titles.size());
-    for (const auto& entry : keyed) {
-        sorted.push_back(titles[entry.second]);
+    // Most keys differ in their first eight bytes; the others compare on.
+    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        return std::strcmp(keys.data() + a.offset, keys.data() + b.offset) < 0;
+    });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        sorted.push_back(titles[entry.title]);
     }
     return sorted;
 }
 
 // The sort keys give the order of the pairwise collation.
 void checkSortOrder() {
-    const std::vector<std::string> sorted = oursSortedNoCase();
-    const bool ordered = std::is_sorted(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    const std::vector<std::string_view> sorted = oursSortedNoCase();
+    const bool ordered = std::is_sorted(sorted.begin(), sorted.end(), [](std::string_view a, std::string_view b) {
         return collateText(a, b, true) < 0;
     });
     if (!ordered) {
@@ -139,7 +162,7 @@ void oursSortNoCase(benchmark::State& state) {
     guarded(state, [&] {
         checkSortOrder();
         for (auto _ : state) {
-            std::vector<std::string> sorted = oursSortedNoCase();
+            std::vector<std::string_view> sorted = oursSortedNoCase();
             benchmark::DoNotOptimize(sorted.data());
         }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(filmTitles().size()));

@@ -74,6 +74,9 @@ TEST_F(CollationTest, SortKeysOrderAsTheCollation) {
             for (const std::string& a : words) {
                 const std::string keyA = collationSortKey(a, caseInsensitive);
                 EXPECT_EQ(keyA, collationSortKey(utf8ToUtf16(a), caseInsensitive)) << a;
+                std::string appended = "x";
+                appendCollationSortKey(appended, a, caseInsensitive);
+                EXPECT_EQ(appended, "x" + keyA + '\0');
                 for (const std::string& b : words) {
                     const int byKeys = keyA.compare(collationSortKey(b, caseInsensitive));
                     EXPECT_EQ((byKeys > 0) - (byKeys < 0), collateText(a, b, caseInsensitive))
@@ -82,6 +85,19 @@ TEST_F(CollationTest, SortKeysOrderAsTheCollation) {
             }
         }
     }
+}
+
+TEST_F(CollationTest, AppendedSortKeysOrderAsTheSequenceOfTexts) {
+    auto pair = [](std::string_view first, std::string_view second) {
+        std::string key;
+        appendCollationSortKey(key, first, false);
+        appendCollationSortKey(key, second, false);
+        return key;
+    };
+    EXPECT_LT(pair("a", "zz"), pair("ab", "a"));      // the first text decides, whatever its length
+    EXPECT_LT(pair("ab", "a"), pair("ab", "b"));      // then the second
+    EXPECT_LT(pair("Ab", "b"), pair("b", "a"));       // by the collation, not the bytes
+    EXPECT_EQ(pair("é", "x"), pair("e\u0301", "x"));  // canonically equivalent texts
 }
 
 TEST_F(CollationTest, ThreadsCompareAtTheSameTime) {

@@ -99,23 +99,47 @@ int toSign(UCollationResult result) {
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-std::string sortKeyOf(std::u16string_view text, bool caseInsensitive, int errorCode) {
+// Appends the sort key of `text` and its terminating zero byte to `out`.
+void appendSortKey(std::string& out, std::u16string_view text, bool caseInsensitive, int errorCode) {
     UCollator* collator = threadCollator(caseInsensitive, errorCode);
     const int32_t length = static_cast<int32_t>(text.size());
-    // Most keys fit the first guess; otherwise the call tells the full size (with its
-    // terminating zero).
-    std::string key(2 * text.size() + 16, '\0');
-    int32_t size = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
-    if (size > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<size_t>(size));
-        size = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(key.data()), size);
-    }
+    // Most keys fit the buffer; otherwise the call tells the full size.
+    uint8_t buffer[256];
+    const int32_t size = ucol_getSortKey(collator, text.data(), length, buffer, static_cast<int32_t>(sizeof buffer));
     if (size <= 0) {
         throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(U_INTERNAL_PROGRAM_ERROR));
     }
-    key.resize(static_cast<size_t>(size - 1));
-    return key;
+    if (size <= static_cast<int32_t>(sizeof buffer)) {
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(size));
+    ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(out.data() + at), size);
+}
+
+// UTF-8 text as UTF-16 in `out`, ill-formed bytes as U+FFFD.
+void convertUtf8(std::u16string& out, std::string_view text) {
+    out.clear();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            out += static_cast<char16_t>(bytes[i++]);
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            c = 0xFFFD;
+        }
+        if (U16_LENGTH(c) == 1) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
 }
 
 // Reads the sort key of one text a part at a time, so that a comparison can stop early.
@@ -223,12 +247,28 @@ int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsen
         ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
 }
 
+void appendCollationSortKey(std::string& out, std::u16string_view text, bool caseInsensitive) {
+    appendSortKey(out, text, caseInsensitive, 30046);
+}
+
+void appendCollationSortKey(std::string& out, std::string_view text, bool caseInsensitive) {
+    thread_local std::u16string wide;
+    convertUtf8(wide, text);
+    appendSortKey(out, wide, caseInsensitive, 30045);
+}
+
 std::string collationSortKey(std::u16string_view text, bool caseInsensitive) {
-    return sortKeyOf(text, caseInsensitive, 30046);
+    std::string key;
+    appendCollationSortKey(key, text, caseInsensitive);
+    key.pop_back();
+    return key;
 }
 
 std::string collationSortKey(std::string_view text, bool caseInsensitive) {
-    return sortKeyOf(utf8ToUtf16(text), caseInsensitive, 30045);
+    std::string key;
+    appendCollationSortKey(key, text, caseInsensitive);
+    key.pop_back();
+    return key;
 }
 
 int collateTextPrefix(std::string_view text, std::string_view key, bool caseInsensitive) {
@@ -258,21 +298,7 @@ std::string lowerCase(std::string_view text) {
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            c = 0xFFFD;
-        }
-        if (U16_LENGTH(c) == 1) {
-            out += static_cast<char16_t>(c);
-        } else {
-            out += static_cast<char16_t>(U16_LEAD(c));
-            out += static_cast<char16_t>(U16_TRAIL(c));
-        }
-    }
+    convertUtf8(out, text);
     return out;
 }
 

@@ -27,6 +27,10 @@ int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsen
 // only for the collation it was made under (see setCollationLocale()). Throws as collateText().
 std::string collationSortKey(std::string_view text, bool caseInsensitive);
 std::string collationSortKey(std::u16string_view text, bool caseInsensitive);
+// Appends the sort key of `text` and a zero byte, which no key holds, to `out`: many keys can
+// share one buffer, and keys appended one after another order as the sequence of their texts.
+void appendCollationSortKey(std::string& out, std::string_view text, bool caseInsensitive);
+void appendCollationSortKey(std::string& out, std::u16string_view text, bool caseInsensitive);
 
 // Partial comparison of `text` against a `key` (the first characters of a value being
 // searched for): 0 when the text starts with the key's base letters, ignoring accents and case;
