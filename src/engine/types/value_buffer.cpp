@@ -191,7 +191,7 @@ MemoryBlock realNumberBuffer(StorageType to, long double value) {
 }
 
 [[noreturn]] void noRule(StorageType from, StorageType to) {
-    throw Exception(30052, "Cannot cast from '%s' to '%s'", storageTypeName(from), storageTypeName(to));
+    throw Exception(error::kNoCastRule, storageTypeName(from), storageTypeName(to));
 }
 
 // Text (ANSI, wide, CLOB or wide CLOB) into any type.
@@ -468,7 +468,7 @@ CompareResult order(T a, T b) {
 }
 
 [[noreturn]] void noOrder(StorageType type) {
-    throw Exception(30047, "Unknown DataType: '%s'", storageTypeName(type));
+    throw Exception(error::kUnorderedType, storageTypeName(type));
 }
 
 CompareResult compareText(Bytes a, Bytes b, StorageType type, const CompareOptions& options) {
@@ -551,7 +551,7 @@ MemoryBlock makeValueBuffer(StorageType type, const void* value) {
         case StorageType::Bytes:
         case StorageType::VarBytes:
         case StorageType::None:
-            throw Exception(30054, "Cannot copy data into new memory");
+            throw Exception(error::kCopyIntoNewMemory);
         default:
             return copyBytes(value, fixedSize(type));
     }
@@ -561,7 +561,7 @@ MemoryBlock convertValue(std::span<const uint8_t> value, StorageType from, Stora
     try {
         return convertRaw(value, from, to);
     } catch (const ConversionError&) {
-        throw Exception(30051, "Cannot cast from '%s' to '%s'", storageTypeName(from), storageTypeName(to));
+        throw Exception(error::kCastFailed, storageTypeName(from), storageTypeName(to));
     }
 }
 
@@ -572,17 +572,16 @@ CompareResult compareValues(const ValueRef& a, const ValueRef& b, const CompareO
     }
     if (a.type == b.type && a.type != StorageType::Clob && a.type != StorageType::WideClob) {
         if (a.bytes.empty() || b.bytes.empty()) {
-            throw Exception(30140, "Value is Null");
+            throw Exception(error::kCompareNullBuffer);
         }
         return compareSameType(a.bytes, b.bytes, a.type, options);
     }
     const StorageType common = commonType(a.type, b.type, true);
     if (common == StorageType::None) {
-        throw Exception(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'", storageTypeName(a.type),
-                        storageTypeName(b.type));
+        throw Exception(error::kIncompatibleCompare, storageTypeName(a.type), storageTypeName(b.type));
     }
     if (a.bytes.empty() || b.bytes.empty()) {
-        throw Exception(30140, "Value is Null");
+        throw Exception(error::kCompareNullBuffer);
     }
     // Operands of another type meet in the common type; the converted copies live for the call.
     const MemoryBlock convertedA = a.type != common ? convertValue(a.bytes, a.type, common) : MemoryBlock();

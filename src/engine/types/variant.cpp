@@ -64,7 +64,7 @@ void storeFloat(StorageType type, uint8_t* p, long double value) {
 }
 
 [[noreturn]] void divisionError(const char* what) {
-    throw Exception(30128, "Division error: %s", what);
+    throw Exception(error::kDivisionError, what);
 }
 
 enum class Operation { Add, Multiply, Divide };
@@ -132,12 +132,6 @@ TimeStamp timeStampOp(Operation op, TimeStamp a, TimeStamp b) {
 
 }  // namespace
 
-namespace detail {
-void throwStreamError(int code, bool writing) {
-    throw Exception(code, writing ? "Error writing to stream" : "Error reading from stream");
-}
-}  // namespace detail
-
 Variant::Variant(const Variant& other) : m_type(other.m_type) {
     assign(other, true);
 }
@@ -192,7 +186,7 @@ void Variant::clear(StorageType type) {
 
 void Variant::checkNotNull() const {
     if (isNull()) {
-        throw Exception(30016, "Value is Null");
+        throw Exception(error::kValueIsNull);
     }
 }
 
@@ -235,7 +229,7 @@ bool Variant::getData(void* buffer, int32_t bufferSize) const {
         return false;
     }
     if (bufferSize != -1 && bufferSize < dataSize()) {
-        throw Exception(20056, "Buffer size exceeded");
+        throw Exception(error::kBufferSizeExceeded);
     }
     std::memcpy(buffer, data(), bytes().size());
     return true;
@@ -348,7 +342,7 @@ void Variant::getTypedValue(void* destination, StorageType type) const {
     const int32_t size = valueSize(type, 0);
     if (m_type == type) {
         if (dataSize() < size) {
-            throw Exception(20056, "Buffer size exceeded");
+            throw Exception(error::kBufferSizeExceeded);
         }
         std::memcpy(destination, data(), static_cast<size_t>(size));
         return;
@@ -505,7 +499,7 @@ void Variant::negate() {
         return;
     }
     if (!isNumericType(m_type) && m_type != StorageType::Date && m_type != StorageType::Logical) {
-        throw Exception(30123, "Cannot invert value with not numeric type '%s'", storageTypeName(m_type));
+        throw Exception(error::kInvertNotNumeric, storageTypeName(m_type));
     }
     uint8_t* value = ownedBuffer().data();
     if (isIntegerStorageType(m_type)) {
@@ -523,7 +517,7 @@ void Variant::negate() {
 namespace {
 
 // Arithmetic of two values that are not NULL, in their common type.
-void combine(Variant& self, const Variant& other, int code, const char* symbol, Operation operation) {
+void combine(Variant& self, const Variant& other, const ErrorDef& notNumeric, const char* symbol, Operation operation) {
     self.convertTo(commonType(self.dataType(), other.dataType(), false));
     const StorageType type = self.dataType();
     Variant right(type);
@@ -549,7 +543,7 @@ void combine(Variant& self, const Variant& other, int code, const char* symbol, 
         const uint16_t value = (load<uint16_t>(a) != 0 || load<uint16_t>(b) != 0) ? 0xFFFF : 0;
         std::memcpy(result, &value, sizeof value);
     } else {
-        throw Exception(code, "Not numeric argument in numeric operator '%s'", symbol);
+        throw Exception(notNumeric, symbol);
     }
     self.setData(result, valueSize(type, 0), true, type);
 }
@@ -578,7 +572,7 @@ void Variant::add(const Variant& other) {
         }
         return;
     }
-    combine(*this, other, 30124, "+", Operation::Add);
+    combine(*this, other, error::kAddNotNumeric, "+", Operation::Add);
 }
 
 void Variant::multiply(const Variant& other) {
@@ -586,7 +580,7 @@ void Variant::multiply(const Variant& other) {
         clear(m_type);
         return;
     }
-    combine(*this, other, 30126, "*", Operation::Multiply);
+    combine(*this, other, error::kMultiplyNotNumeric, "*", Operation::Multiply);
 }
 
 void Variant::divide(const Variant& other) {
@@ -594,7 +588,7 @@ void Variant::divide(const Variant& other) {
         clear(m_type);
         return;
     }
-    combine(*this, other, 30127, "/", Operation::Divide);
+    combine(*this, other, error::kDivideNotNumeric, "/", Operation::Divide);
 }
 
 CompareResult Variant::compare(const Variant& other, bool nullCodes, bool caseInsensitive, bool partial) const {
@@ -619,11 +613,11 @@ CompareResult Variant::compare(const Variant& other, bool nullCodes, bool caseIn
 void Variant::saveTo(const std::function<int64_t(const void*, int64_t)>& write) const {
     const uint8_t type = static_cast<uint8_t>(m_type);
     if (write(&type, 1) != 1) {
-        detail::throwStreamError(10179, true);
+        throw Exception(error::kVariantWriteType);
     }
     const uint8_t nullFlag = isNull() ? 255 : 0;
     if (write(&nullFlag, 1) != 1) {
-        detail::throwStreamError(10180, true);
+        throw Exception(error::kVariantWriteNullFlag);
     }
     if (nullFlag) {
         return;
@@ -632,10 +626,10 @@ void Variant::saveTo(const std::function<int64_t(const void*, int64_t)>& write) 
     const uint8_t size[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
                              static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
     if (write(size, 4) != 4) {
-        detail::throwStreamError(10181, true);
+        throw Exception(error::kVariantWriteSize);
     }
     if (write(data(), count) != count) {
-        detail::throwStreamError(10182, true);
+        throw Exception(error::kVariantWriteData);
     }
 }
 
@@ -643,25 +637,25 @@ void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
     clear();
     uint8_t type = 0;
     if (read(&type, 1) != 1) {
-        detail::throwStreamError(10183, false);
+        throw Exception(error::kVariantReadType);
     }
     m_type = static_cast<StorageType>(type);
     uint8_t nullFlag = 0;
     if (read(&nullFlag, 1) != 1) {
-        detail::throwStreamError(10184, false);
+        throw Exception(error::kVariantReadNullFlag);
     }
     if (nullFlag != 0) {
         return;
     }
     uint8_t size[4];
     if (read(size, 4) != 4) {
-        detail::throwStreamError(10185, false);
+        throw Exception(error::kVariantReadSize);
     }
     const int32_t count =
         static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
                              static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
     if (count < 0) {
-        detail::throwStreamError(10186, false);
+        throw Exception(error::kVariantReadData);
     }
     if (count == 0) {
         return;
@@ -674,7 +668,7 @@ void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(piece));
         if (read(bytes.data() + at, piece) != piece) {
-            detail::throwStreamError(10186, false);
+            throw Exception(error::kVariantReadData);
         }
     }
     setData(bytes.data(), count, true, m_type);
