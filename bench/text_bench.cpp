@@ -107,42 +107,41 @@ void sqliteLike(benchmark::State& state, bool caseInsensitive) {
     });
 }
 
-// All titles in case-insensitive order. Ours makes one collation sort key per title, all in one
-// buffer, sorts the titles by their keys and returns them in that order; SQLite sorts with
-// NOCASE and hands every row's text out.
+// All titles in case-insensitive order. Ours makes one collation sort key per title and sorts
+// the titles by the first sixteen bytes of their keys; titles whose keys agree that far are
+// ordered by the collation itself, which orders them as their whole keys would. SQLite sorts
+// with NOCASE and hands every row's text out.
 std::vector<std::string_view> oursSortedNoCase() {
     const std::vector<std::string>& titles = filmTitles();
     struct Entry {
-        uint64_t head;  // the key's first eight bytes, big-endian, zero-padded
-        uint32_t offset;
-        uint32_t title;
+        uint64_t head[2];  // the key's first sixteen bytes, big-endian, zero-padded
+        std::string_view title;
     };
-    // Each key ends with the only zero byte it holds, so keys compare as zero-terminated byte
-    // strings, and a key that is a prefix of another sorts first.
-    std::string keys;
-    keys.reserve(titles.size() * 32);
     std::vector<Entry> entries;
     entries.reserve(titles.size());
-    for (size_t i = 0; i < titles.size(); ++i) {
-        const size_t at = keys.size();
-        appendCollationSortKey(keys, titles[i], true);
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k) {
-            head = head << 8 | (at + k < keys.size() ? static_cast<uint8_t>(keys[at + k]) : 0);
+    std::string key;
+    for (const std::string& title : titles) {
+        key.clear();
+        appendCollationSortKey(key, title, true);
+        Entry entry{{0, 0}, title};
+        for (size_t k = 0; k < 16; ++k) {
+            entry.head[k / 8] = entry.head[k / 8] << 8 | (k < key.size() ? static_cast<uint8_t>(key[k]) : 0);
         }
-        entries.push_back({head, static_cast<uint32_t>(at), static_cast<uint32_t>(i)});
+        entries.push_back(entry);
     }
-    // Most keys differ in their first eight bytes; the others compare on.
-    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0];
         }
-        return std::strcmp(keys.data() + a.offset, keys.data() + b.offset) < 0;
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1];
+        }
+        return collateText(a.title, b.title, true) < 0;
     });
     std::vector<std::string_view> sorted;
     sorted.reserve(entries.size());
     for (const Entry& entry : entries) {
-        sorted.push_back(titles[entry.title]);
+        sorted.push_back(entry.title);
     }
     return sorted;
 }

@@ -504,7 +504,8 @@ std::string timeToText(DateTime value) {
     std::string text = number(hour, settings.hourLeadingZero) + settings.timeSeparator + twoDigits(time.minute) +
                        settings.timeSeparator + twoDigits(time.second);
     if (settings.hour12) {
-        text += " " + (time.hour < 12 ? settings.amText : settings.pmText);
+        text += ' ';
+        text += time.hour < 12 ? settings.amText : settings.pmText;
     }
     return text;
 }
@@ -513,7 +514,8 @@ std::string dateTimeToText(DateTime value) {
     const TimeStamp stamp = dateTimeToTimeStamp(value);
     std::string text = dateToText(value);
     if (stamp.time != 0) {
-        text += " " + timeToText(value);
+        text += ' ';
+        text += timeToText(value);
     }
     return text;
 }
