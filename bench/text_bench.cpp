@@ -1,12 +1,16 @@
 // Text workloads: our LIKE matcher and collation against SQLite's LIKE and NOCASE ordering.
 //
-// Both sides work on the same 10000 generated film titles. Ours runs the matcher (or the
-// comparison) over a vector of strings; SQLite runs a query over an in-memory table of the
+// Both sides work on the same 10000 generated film titles. Ours runs the matcher (or sorts by
+// collation sort keys) over a vector of strings; SQLite runs a query over an in-memory table of the
 // titles, so its time also includes scanning the table and decoding each row. The titles are
 // plain ASCII, where SQLite's LIKE and NOCASE fold case just as our locale collation does, so
 // both sides find the same matches (checked before timing).
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "bench_support.h"
 #include "engine/types/collation.h"
@@ -103,14 +107,61 @@ void sqliteLike(benchmark::State& state, bool caseInsensitive) {
     });
 }
 
-// All titles in case-insensitive order. Ours sorts a copy of the list with the locale
-// collation; SQLite sorts with NOCASE and hands every row's text out.
+// All titles in case-insensitive order. Ours makes one collation sort key per title and sorts
+// the titles by the first sixteen bytes of their keys; titles whose keys agree that far are
+// ordered by the collation itself, which orders them as their whole keys would. SQLite sorts
+// with NOCASE and hands every row's text out.
+std::vector<std::string_view> oursSortedNoCase() {
+    const std::vector<std::string>& titles = filmTitles();
+    struct Entry {
+        uint64_t head[2];  // the key's first sixteen bytes, big-endian, zero-padded
+        std::string_view title;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(titles.size());
+    std::string key;
+    for (const std::string& title : titles) {
+        key.clear();
+        appendCollationSortKey(key, title, true);
+        Entry entry{{0, 0}, title};
+        for (size_t k = 0; k < 16; ++k) {
+            entry.head[k / 8] = entry.head[k / 8] << 8 | (k < key.size() ? static_cast<uint8_t>(key[k]) : 0);
+        }
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0];
+        }
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1];
+        }
+        return collateText(a.title, b.title, true) < 0;
+    });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        sorted.push_back(entry.title);
+    }
+    return sorted;
+}
+
+// The sort keys give the order of the pairwise collation.
+void checkSortOrder() {
+    const std::vector<std::string_view> sorted = oursSortedNoCase();
+    const bool ordered = std::is_sorted(sorted.begin(), sorted.end(), [](std::string_view a, std::string_view b) {
+        return collateText(a, b, true) < 0;
+    });
+    if (!ordered) {
+        throw std::runtime_error("the titles sorted by their sort keys are out of collation order");
+    }
+}
+
 void oursSortNoCase(benchmark::State& state) {
     guarded(state, [&] {
+        checkSortOrder();
         for (auto _ : state) {
-            std::vector<std::string> sorted = filmTitles();
-            std::sort(sorted.begin(), sorted.end(),
-                      [](const std::string& a, const std::string& b) { return collateText(a, b, true) < 0; });
+            std::vector<std::string_view> sorted = oursSortedNoCase();
             benchmark::DoNotOptimize(sorted.data());
         }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(filmTitles().size()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/exception.h"
@@ -78,6 +79,11 @@ TEST(MemoryManagerTest, MemoryBlockOwnsItsBytes) {
         EXPECT_EQ(b.data()[0], 1);
         EXPECT_EQ(b.data()[31], 0);
         EXPECT_EQ(mm.allocatedBytes(), before + 32);
+        const uint8_t text[] = {'a', 'b', 'c'};
+        const MemoryBlock copy = MemoryBlock::copyOf(text);
+        EXPECT_EQ(copy.size(), 3);
+        EXPECT_TRUE(std::equal(copy.bytes().begin(), copy.bytes().end(), std::begin(text)));
+        EXPECT_FALSE(MemoryBlock::copyOf({}));
     }
     EXPECT_EQ(mm.allocatedBytes(), before);
     EXPECT_GT(mm.availableMemory(), 0);

@@ -41,6 +41,65 @@ TEST_F(CollationTest, SwedishPutsÅAfterZ) {
     EXPECT_EQ(collateText("Åsa", "Zeta", false), -1);
 }
 
+// Sort keys order texts exactly as the comparison does, in any locale and case setting.
+TEST_F(CollationTest, SortKeysOrderAsTheCollation) {
+    const std::vector<std::string> words = {"Zoé",
+                                            "zoe",
+                                            "ZOE",
+                                            "Zoe",
+                                            "Zoeb",
+                                            "ÉLODIE",
+                                            "élodie",
+                                            "eloïse",
+                                            "Emile",
+                                            "",
+                                            "a-b",
+                                            "ab",
+                                            "A b",
+                                            "Åsa",
+                                            "Zeta",
+                                            "straße",
+                                            "STRASSE",
+                                            "æon",
+                                            "aeon",
+                                            "日本",
+                                            "😀",
+                                            "10",
+                                            "9",
+                                            "a\xFF"
+                                            "b"};
+    for (const char* locale : {"en_US", "sv_SE", "fr_FR"}) {
+        setCollationLocale(locale);
+        for (const bool caseInsensitive : {false, true}) {
+            for (const std::string& a : words) {
+                const std::string keyA = collationSortKey(a, caseInsensitive);
+                EXPECT_EQ(keyA, collationSortKey(utf8ToUtf16(a), caseInsensitive)) << a;
+                std::string appended = "x";
+                appendCollationSortKey(appended, a, caseInsensitive);
+                EXPECT_EQ(appended, "x" + keyA + '\0');
+                for (const std::string& b : words) {
+                    const int byKeys = keyA.compare(collationSortKey(b, caseInsensitive));
+                    EXPECT_EQ((byKeys > 0) - (byKeys < 0), collateText(a, b, caseInsensitive))
+                        << locale << ": " << a << " / " << b << (caseInsensitive ? " ignoring case" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CollationTest, AppendedSortKeysOrderAsTheSequenceOfTexts) {
+    auto pair = [](std::string_view first, std::string_view second) {
+        std::string key;
+        appendCollationSortKey(key, first, false);
+        appendCollationSortKey(key, second, false);
+        return key;
+    };
+    EXPECT_LT(pair("a", "zz"), pair("ab", "a"));      // the first text decides, whatever its length
+    EXPECT_LT(pair("ab", "a"), pair("ab", "b"));      // then the second
+    EXPECT_LT(pair("Ab", "b"), pair("b", "a"));       // by the collation, not the bytes
+    EXPECT_EQ(pair("é", "x"), pair("e\u0301", "x"));  // canonically equivalent texts
+}
+
 TEST_F(CollationTest, ThreadsCompareAtTheSameTime) {
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);

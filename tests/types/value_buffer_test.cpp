@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/exception.h"
 #include "engine/types/collation.h"
 #include "engine/types/value_text.h"
+#include "engine/types/variant.h"
 #include "support/thrown.h"
 
 namespace rk {
@@ -180,7 +183,7 @@ TEST_F(ValueBufferTest, NumericAndDateConversions) {
     EXPECT_EQ(big.asDateNumber(), 5);
     Variant stamp;
     stamp.setAsTimeStamp({740000, 43200000});
-    EXPECT_DOUBLE_EQ(stamp.asDouble(), 740000.5);  // day number, not a run-time date
+    EXPECT_DOUBLE_EQ(stamp.asDouble(), 740000.5);  // the day number, not a DateTime
     EXPECT_EQ(stamp.asInteger(), 740000);
     Variant timeOnly;
     timeOnly.setAsTimeStamp({kNoDate, 21600000});
@@ -192,13 +195,48 @@ TEST_F(ValueBufferTest, NumericAndDateConversions) {
     Variant time;
     time.setAsTimeNumber(1000);
     EXPECT_EQ(time.asTimeStamp(), (TimeStamp{kNoDate, 1000}));
-    EXPECT_EQ(time.asDateNumber(), 1000);
+    EXPECT_EQ(time.asDateNumber(), kNoDate);
     Variant date;
     date.setAsDateNumber(kNoDate);
     EXPECT_FALSE(date.asBoolean());
     Variant extended;
     extended.setAsExtended(1.0L / 3);
     EXPECT_EQ(extended.asExtended(), 1.0L / 3);  // all 64 bits of the x87 mantissa survive
+}
+
+TEST_F(ValueBufferTest, CardinalTextReadsBackTheWholeUnsignedRange) {
+    for (const uint32_t value : {0u, 2147483647u, 2147483648u, 4000000000u, 4294967295u}) {
+        Variant cardinal;
+        cardinal.setAsCardinal(value);
+        Variant back(S::Cardinal);
+        back.setAsString(cardinal.asString());
+        EXPECT_EQ(back.asCardinal(), value) << cardinal.asString();
+        EXPECT_EQ(ofType(S::Cardinal, wide(utf8ToUtf16(cardinal.asString()))).asCardinal(), value);
+    }
+    EXPECT_EQ(text("-1").asCardinal(), 4294967295u);  // a negative number keeps its low bits
+    EXPECT_EQ(test::errorCodeOf([] { text("4294967296").asCardinal(); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([] { text("-2147483649").asCardinal(); }), 30051);
+    EXPECT_EQ(test::errorCodeOf([] { text("4000000000").asInteger(); }), 30051);
+}
+
+TEST_F(ValueBufferTest, DatesAndTimesConvertIntoEachOther) {
+    Variant date;
+    date.setAsDateNumber(encodeDayNumber(2024, 1, 15));
+    Variant asTime = ofType(S::Time, date);
+    EXPECT_EQ(asTime.asTimeNumber(), 0);  // midnight
+    EXPECT_EQ(ofType(S::Time, ofType(S::Date, text("2024-01-15"))).asTimeNumber(), 0);
+
+    Variant time;
+    time.setAsTimeNumber(encodeTimeNumber(13, 5, 9));
+    EXPECT_EQ(ofType(S::Date, time).asDateNumber(), kNoDate);
+    EXPECT_EQ(ofType(S::Date, time).asString(), "");
+    // A time becomes a date-time on no date, which reads as its time of day.
+    const Variant stamp = ofType(S::DateTime, time);
+    EXPECT_EQ(stamp.asTimeStamp(), (TimeStamp{kNoDate, encodeTimeNumber(13, 5, 9)}));
+    EXPECT_EQ(stamp.asString(), "13:05:09");
+    EXPECT_EQ(ofType(S::WideString, stamp).asWideString(), u"13:05:09");
+    EXPECT_DOUBLE_EQ(stamp.asDateTime(), time.asTime());
+    EXPECT_EQ(ofType(S::Time, stamp).asTimeNumber(), encodeTimeNumber(13, 5, 9));
 }
 
 // Comparison of two holders through the kernel, with NULL codes.
@@ -267,7 +305,32 @@ TEST_F(ValueBufferTest, ComparisonAcrossStorageTypes) {
     EXPECT_EQ(null.compare(integer(1)), R::Less);
     EXPECT_EQ(integer(1).compare(null), R::Greater);
     EXPECT_EQ(null.compare(null), R::Equal);
-    EXPECT_EQ(compareValuesSigned(nullptr, -1, nullptr, -1, S::Integer, S::Integer, true, false, -1, false), -1);
+    EXPECT_EQ(compareValuesSigned({S::Integer, {}, true}, {S::Integer, {}, false}), -1);
+}
+
+TEST_F(ValueBufferTest, BytesCompareByteForByte) {
+    using R = CompareResult;
+    auto bytes = [](std::string_view value) {
+        Variant v;
+        v.setData(value.data(), static_cast<int32_t>(value.size()), true, S::Bytes);
+        return v;
+    };
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        R expected;
+    };
+    for (const Case& c : {
+             Case{"a\0b"sv, "a\0c"sv, R::Less}, Case{"a\0c"sv, "a\0b"sv, R::Greater},
+             Case{"a\0b"sv, "a\0b"sv, R::Equal},
+             Case{"ab"sv, "ab\0"sv, R::Less},  // a shorter value that is a prefix comes first
+             Case{"B"sv, "a"sv, R::Less},      // bytes, not the text collation
+             Case{"a"sv, "A"sv, R::Greater}, Case{"\x7f"sv, "\x80"sv, R::Less},  // unsigned
+         }) {
+        EXPECT_EQ(cmp(bytes(c.a), bytes(c.b)), c.expected);
+        EXPECT_EQ(cmp(bytes(c.a), bytes(c.b), true), c.expected) << "case never matters for bytes";
+    }
 }
 
 TEST_F(ValueBufferTest, ComparisonFailures) {
@@ -295,9 +358,9 @@ TEST_F(ValueBufferTest, ComparisonFailures) {
     date.setAsDateNumber(1);
     EXPECT_EQ(test::errorCodeOf([&] { cmp(text("no date"), date); }), 30051);
     const int32_t value = 1;
-    EXPECT_EQ(
-        test::errorCodeOf([&] { compareValues(nullptr, -1, &value, 4, S::Integer, S::Integer, false, false, -1, false); }),
-        30140);
+    const ValueRef one{S::Integer, {reinterpret_cast<const uint8_t*>(&value), sizeof value}, false};
+    EXPECT_EQ(test::errorCodeOf([&] { compareValues({S::Integer, {}, false}, one); }), 30140);
+    EXPECT_EQ(test::errorCodeOf([&] { compareValues({S::String, {}, false}, one); }), 30140);
 }
 
 TEST_F(ValueBufferTest, TextOrderFollowsTheCollation) {
@@ -317,9 +380,68 @@ TEST_F(ValueBufferTest, TextOrderFollowsTheCollation) {
     EXPECT_EQ(cmp(text("Smi"), text("Smith"), false, true), R::Less);
     // A key length that ends inside a character of the value never splits it: "Zoë" is cut
     // to "Zo", not to "Zo" and half an "ë".
-    EXPECT_EQ(cmp(text("Zoë"), text("Zoe"), false, true), R::Less);
     EXPECT_EQ(cmp(text("Zoëlla"), text("Zoë"), false, true), R::Equal);
     EXPECT_EQ(cmp(wide(u"a\U0001F600b"), wide(u"ab"), false, true), R::Less);
+}
+
+// A partial match of one key is one run of the full order, whatever the accents and case.
+TEST_F(ValueBufferTest, PartialMatchesOfAKeyAreOneRunOfTheFullOrder) {
+    using R = CompareResult;
+    const std::vector<std::string> words = {
+        "Zod",    "Zoe",    "ZOE",     "zoe",      "Zoé",     "Zoë", "zoë",   "Zoeb",  "zoeb",  "Zoëlla",
+        "Zof",    "Zo",     "Z",       "Zoe-",     "Zoe b",   "Zœ",  "Smith", "SMITH", "smíth", "Smithson",
+        "Smi",    "Straße", "Strasse", "Strassen", "STRASSE", "ae",  "æon",   "Aeon",  "Ærø",   "ZOË",
+        "Élodie", "elodie", "Eloïse",  "Emile",    "Étienne", "a😀b", "ab",    "Zoeé",  "Zoê"};
+    const std::vector<std::string> keys = {"Zoe", "zoë", "Zo", "Z",  "Smith", "smi", "Stras", "Straß",
+                                           "ae",  "Æ",   "é",  "El", "Élo",   "a😀",  "Zoeb"};
+    for (const bool caseInsensitive : {false, true}) {
+        for (const bool wideText : {false, true}) {
+            auto value = [&](const std::string& t) { return wideText ? wide(utf8ToUtf16(t)) : text(t); };
+            std::vector<std::string> sorted = words;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+                return value(a).compare(value(b), false, caseInsensitive) == R::Less;
+            });
+            for (const std::string& key : keys) {
+                const Variant k = value(key);
+                std::string trace;
+                int previous = 0;
+                for (const std::string& word : sorted) {
+                    const R result = value(word).compare(k, false, caseInsensitive, true);
+                    const int rank = result == R::Less ? 0 : (result == R::Equal ? 1 : 2);
+                    trace += word + "=" + std::to_string(rank) + " ";
+                    EXPECT_GE(rank, previous) << "key '" << key << "': " << trace;
+                    previous = rank;
+                    if (word.rfind(key, 0) == 0) {
+                        EXPECT_EQ(result, R::Equal) << word << " starts with " << key;
+                    }
+                }
+            }
+        }
+    }
+    // The run of "Zoe" takes in its accented and case variants, which sort among its extensions.
+    struct Case {
+        const char* word;
+        R expected;
+    };
+    for (const Case& c : {Case{"Zod", R::Less}, Case{"Zoe", R::Equal}, Case{"Zoë", R::Equal}, Case{"Zoeb", R::Equal},
+                          Case{"ZOËLLA", R::Equal}, Case{"Zof", R::Greater}, Case{"Zo", R::Less}}) {
+        EXPECT_EQ(cmp(text(c.word), text("Zoe"), false, true), c.expected) << c.word;
+    }
+}
+
+// The partial length counts characters of the key, never bytes or UTF-16 units.
+TEST_F(ValueBufferTest, PartialLengthCountsCharacters) {
+    using R = CompareResult;
+    const std::string value = "Zoëx";
+    const std::string key = "Zoëy";
+    auto partial = [&](int32_t length) {
+        return compareValues({S::String, {reinterpret_cast<const uint8_t*>(value.c_str()), value.size() + 1}, false},
+                             {S::String, {reinterpret_cast<const uint8_t*>(key.c_str()), key.size() + 1}, false},
+                             {length, false});
+    };
+    EXPECT_EQ(partial(3), R::Equal);
+    EXPECT_EQ(partial(4), R::Less);  // four characters take in the differing "x" and "y"
+    EXPECT_EQ(cmp(wide(u"a\U0001F600c"), wide(u"a\U0001F600b"), false, true), R::Greater);
 }
 
 TEST_F(ValueBufferTest, ArithmeticInTheCommonType) {

@@ -112,6 +112,18 @@ TEST_F(VariantTest, BorrowedBufferIsNotOwned) {
     deep.assign(source);
     EXPECT_NE(deep.data(), source.data());
     EXPECT_EQ(deep.asString(), "shared");
+
+    // Moving hands the borrowed bytes on; changing the value copies them first.
+    Variant moved(std::move(view));
+    EXPECT_TRUE(moved.isBorrowed());
+    EXPECT_TRUE(view.isNull());
+    int32_t counter = 41;
+    Variant borrowedNumber;
+    borrowedNumber.setData(&counter, 4, false, StorageType::Integer);
+    borrowedNumber.negate();
+    EXPECT_FALSE(borrowedNumber.isBorrowed());
+    EXPECT_EQ(borrowedNumber.asInteger(), -41);
+    EXPECT_EQ(counter, 41);
 }
 
 TEST_F(VariantTest, GetDataChecksTheBufferSize) {

@@ -1,6 +1,7 @@
-// The engine's CRC-32: table-driven, reflected polynomial 0xEDB88320, started from 0 and with no
-// final complement. It guards check blocks and page data areas; note that it differs from the
-// zlib CRC-32 of the same bytes.
+// The engine's CRC-32: reflected polynomial 0xEDB88320, started from 0 and with no final
+// complement. It guards check blocks and page data areas. It is computed by zlib's CRC routine
+// (the same polynomial), complemented on the way in and out, because zlib's own sum starts from
+// all ones and complements its result: the two sums of the same bytes differ.
 #pragma once
 
 #include <cstddef>

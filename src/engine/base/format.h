@@ -1,7 +1,7 @@
 // The engine's one message formatting routine.
 //
-// Engine messages keep printf-like placeholders (%s, %d, ...) in the style of the engine's
-// original message tables: "%" [index ":"] ["-"] [width] ["." precision] type, with the types
+// Engine messages hold printf-like placeholders (%s, %d, ...) of the form
+// "%" [index ":"] ["-"] [width] ["." precision] type, with the types
 // d u x (integers), e f g n m (floating point), s (text), p (pointer) and "%%" for a percent
 // sign. Width and precision may be "*", taken from the next integer argument. Unlike printf the
 // routine checks every argument against its placeholder: a mismatch or a missing argument makes

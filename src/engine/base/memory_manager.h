@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <utility>
 
 namespace rk {
@@ -58,19 +60,31 @@ private:
     std::atomic<int64_t> m_lastAvailable{0};
 };
 
-// Owns one block of the memory manager; move-only.
+// The engine's owning byte buffer: one block of the memory manager (page buffers, record
+// images, value buffers alike). Where bytes are only looked at, pass a std::span<const uint8_t>
+// of them instead. Move-only; not thread-safe. An empty MemoryBlock holds no block.
 class MemoryBlock {
 public:
     MemoryBlock() = default;
+    // A block of `size` bytes, zeroed unless `zeroed` is false. Throws as MemoryManager::allocate().
     explicit MemoryBlock(int64_t size, bool zeroed = true)
         : m_data(static_cast<uint8_t*>(zeroed ? MemoryManager::instance().allocateZeroed(size)
                                               : MemoryManager::instance().allocate(size))),
           m_size(size) {}
+    // A block holding a copy of `bytes`; an empty MemoryBlock for no bytes.
+    static MemoryBlock copyOf(std::span<const uint8_t> bytes) {
+        MemoryBlock block;
+        if (!bytes.empty()) {
+            block = MemoryBlock(static_cast<int64_t>(bytes.size()), false);
+            std::memcpy(block.m_data, bytes.data(), bytes.size());
+        }
+        return block;
+    }
     MemoryBlock(MemoryBlock&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
     MemoryBlock& operator=(MemoryBlock&& other) noexcept {
         if (this != &other) {
-            reset();
+            releaseQuietly();
             m_data = std::exchange(other.m_data, nullptr);
             m_size = std::exchange(other.m_size, 0);
         }
@@ -80,17 +94,15 @@ public:
     MemoryBlock& operator=(const MemoryBlock&) = delete;
     // Frees the block; an overrun found at this point cannot be thrown from a destructor, so call
     // reset() explicitly where it must be reported.
-    ~MemoryBlock() {
-        try {
-            reset();
-        } catch (...) {
-        }
-    }
+    ~MemoryBlock() { releaseQuietly(); }
 
     uint8_t* data() { return m_data; }
     const uint8_t* data() const { return m_data; }
     int64_t size() const { return m_size; }
+    bool empty() const { return m_data == nullptr; }
     explicit operator bool() const { return m_data != nullptr; }
+    std::span<uint8_t> bytes() { return {m_data, static_cast<size_t>(m_size)}; }
+    std::span<const uint8_t> bytes() const { return {m_data, static_cast<size_t>(m_size)}; }
 
     // Frees the block (throws like MemoryManager::release()).
     void reset() {
@@ -113,6 +125,15 @@ public:
     }
 
 private:
+    void releaseQuietly() noexcept {
+        try {
+            reset();
+        } catch (...) {
+        }
+        m_data = nullptr;
+        m_size = 0;
+    }
+
     uint8_t* m_data = nullptr;
     int64_t m_size = 0;
 };

@@ -2,11 +2,13 @@
 
 #include <unicode/locid.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -42,7 +44,7 @@ CollatorPtr openCollator(const std::string& locale, UColAttributeValue strength,
     return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
-std::shared_ptr<const MasterCollators> makeMaster(std::string locale, int errorCode) {
+std::shared_ptr<const MasterCollators> makeMaster(std::string locale, const ErrorDef& failure) {
     if (locale.empty()) {
         locale = icu::Locale::getDefault().getName();
     }
@@ -55,15 +57,15 @@ std::shared_ptr<const MasterCollators> makeMaster(std::string locale, int errorC
     master->sensitive = openCollator(locale, UCOL_TERTIARY, status);
     master->insensitive = openCollator(locale, UCOL_SECONDARY, status);
     if (U_FAILURE(status)) {
-        throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(status));
+        throw Exception(failure, static_cast<int>(status));
     }
     return master;
 }
 
-std::shared_ptr<const MasterCollators> master(int errorCode) {
+std::shared_ptr<const MasterCollators> master(const ErrorDef& failure) {
     std::lock_guard lock(g_masterMutex);
     if (!g_master) {
-        g_master = makeMaster("", errorCode);
+        g_master = makeMaster("", failure);
     }
     return g_master;
 }
@@ -75,16 +77,16 @@ struct ThreadCollators {
     CollatorPtr insensitive;
 };
 
-UCollator* threadCollator(bool caseInsensitive, int errorCode) {
+UCollator* threadCollator(bool caseInsensitive, const ErrorDef& failure) {
     thread_local ThreadCollators local;
     const uint64_t generation = g_generation.load(std::memory_order_acquire);
     if (local.generation != generation || !local.sensitive) {
-        const auto source = master(errorCode);
+        const auto source = master(failure);
         UErrorCode status = U_ZERO_ERROR;
         CollatorPtr sensitive(ucol_clone(source->sensitive.get(), &status));
         CollatorPtr insensitive(ucol_clone(source->insensitive.get(), &status));
         if (U_FAILURE(status)) {
-            throw Exception(errorCode, "Unknown return code: %d", static_cast<int>(status));
+            throw Exception(failure, static_cast<int>(status));
         }
         local.sensitive = std::move(sensitive);
         local.insensitive = std::move(insensitive);
@@ -95,6 +97,116 @@ UCollator* threadCollator(bool caseInsensitive, int errorCode) {
 
 int toSign(UCollationResult result) {
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+// Appends the sort key of `text` and its terminating zero byte to `out`.
+void appendSortKey(std::string& out, std::u16string_view text, bool caseInsensitive, const ErrorDef& failure) {
+    UCollator* collator = threadCollator(caseInsensitive, failure);
+    const int32_t length = static_cast<int32_t>(text.size());
+    // Most keys fit the buffer; otherwise the call tells the full size.
+    uint8_t buffer[256];
+    const int32_t size = ucol_getSortKey(collator, text.data(), length, buffer, static_cast<int32_t>(sizeof buffer));
+    if (size <= 0) {
+        throw Exception(failure, static_cast<int>(U_INTERNAL_PROGRAM_ERROR));
+    }
+    if (size <= static_cast<int32_t>(sizeof buffer)) {
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(size));
+    ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(out.data() + at), size);
+}
+
+// UTF-8 text as UTF-16 in `out`, ill-formed bytes as U+FFFD.
+void convertUtf8(std::u16string& out, std::string_view text) {
+    out.clear();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            out += static_cast<char16_t>(bytes[i++]);
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            c = 0xFFFD;
+        }
+        if (U16_LENGTH(c) == 1) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
+}
+
+// Reads the sort key of one text a part at a time, so that a comparison can stop early.
+class SortKeyReader {
+public:
+    SortKeyReader(UCollator* collator, std::string_view text, const ErrorDef& failure)
+        : m_collator(collator), m_failure(failure) {
+        uiter_setUTF8(&m_iter, text.data(), static_cast<int32_t>(text.size()));
+    }
+    SortKeyReader(UCollator* collator, std::u16string_view text, const ErrorDef& failure)
+        : m_collator(collator), m_failure(failure) {
+        uiter_setString(&m_iter, text.data(), static_cast<int32_t>(text.size()));
+    }
+
+    // Appends up to `count` further bytes of the key to `out`; fewer at the end of the key.
+    size_t read(std::string& out, size_t count) {
+        const size_t at = out.size();
+        out.resize(at + count);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got = ucol_nextSortKeyPart(m_collator, &m_iter, m_state, reinterpret_cast<uint8_t*>(&out[at]),
+                                                 static_cast<int32_t>(count), &status);
+        if (U_FAILURE(status)) {
+            throw Exception(m_failure, static_cast<int>(status));
+        }
+        out.resize(at + static_cast<size_t>(got));
+        return static_cast<size_t>(got);
+    }
+
+private:
+    UCollator* m_collator;
+    const ErrorDef& m_failure;
+    UCharIterator m_iter{};
+    uint32_t m_state[2] = {0, 0};
+};
+
+// Byte 1 ends the first (base letter) level of a sort key; it never occurs inside a level.
+constexpr char kLevelSeparator = 1;
+
+template <typename View>
+int collatePrefixOf(View text, View key, bool caseInsensitive, const ErrorDef& failure) {
+    UCollator* collator = threadCollator(caseInsensitive, failure);
+    // The key's first level: the base letters, without accents or case.
+    std::string prefix;
+    SortKeyReader keyReader(collator, key, failure);
+    constexpr size_t kPiece = 32;
+    size_t scanned = 0;
+    while (true) {
+        const size_t got = keyReader.read(prefix, kPiece);
+        const size_t separator = prefix.find(kLevelSeparator, scanned);
+        if (separator != std::string::npos) {
+            prefix.resize(separator);
+            break;
+        }
+        if (got < kPiece) {
+            break;
+        }
+        scanned = prefix.size();
+    }
+    // Every sort key that begins with the prefix belongs to the run; any other one is ordered
+    // against the run by its first bytes alone.
+    std::string head;
+    SortKeyReader(collator, text, failure).read(head, prefix.size());
+    const int order = std::memcmp(head.data(), prefix.data(), head.size());
+    if (order != 0) {
+        return order < 0 ? -1 : 1;
+    }
+    return head.size() < prefix.size() ? -1 : 0;
 }
 
 template <typename Convert>
@@ -119,7 +231,7 @@ std::u16string mapCase(std::u16string_view text, Convert convert) {
 }  // namespace
 
 int collateText(std::string_view a, std::string_view b, bool caseInsensitive) {
-    UCollator* collator = threadCollator(caseInsensitive, 30045);
+    UCollator* collator = threadCollator(caseInsensitive, error::kCollationFailed);
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                                      static_cast<int32_t>(b.size()), &status);
@@ -130,9 +242,41 @@ int collateText(std::string_view a, std::string_view b, bool caseInsensitive) {
 }
 
 int collateWideText(std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
-    UCollator* collator = threadCollator(caseInsensitive, 30046);
+    UCollator* collator = threadCollator(caseInsensitive, error::kWideCollationFailed);
     return toSign(
         ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
+}
+
+void appendCollationSortKey(std::string& out, std::u16string_view text, bool caseInsensitive) {
+    appendSortKey(out, text, caseInsensitive, error::kWideCollationFailed);
+}
+
+void appendCollationSortKey(std::string& out, std::string_view text, bool caseInsensitive) {
+    thread_local std::u16string wide;
+    convertUtf8(wide, text);
+    appendSortKey(out, wide, caseInsensitive, error::kCollationFailed);
+}
+
+std::string collationSortKey(std::u16string_view text, bool caseInsensitive) {
+    std::string key;
+    appendCollationSortKey(key, text, caseInsensitive);
+    key.pop_back();
+    return key;
+}
+
+std::string collationSortKey(std::string_view text, bool caseInsensitive) {
+    std::string key;
+    appendCollationSortKey(key, text, caseInsensitive);
+    key.pop_back();
+    return key;
+}
+
+int collateTextPrefix(std::string_view text, std::string_view key, bool caseInsensitive) {
+    return collatePrefixOf(text, key, caseInsensitive, error::kCollationFailed);
+}
+
+int collateWideTextPrefix(std::u16string_view text, std::u16string_view key, bool caseInsensitive) {
+    return collatePrefixOf(text, key, caseInsensitive, error::kWideCollationFailed);
 }
 
 std::u16string wideUpperCase(std::u16string_view text) {
@@ -154,21 +298,7 @@ std::string lowerCase(std::string_view text) {
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            c = 0xFFFD;
-        }
-        if (U16_LENGTH(c) == 1) {
-            out += static_cast<char16_t>(c);
-        } else {
-            out += static_cast<char16_t>(U16_LEAD(c));
-            out += static_cast<char16_t>(U16_TRAIL(c));
-        }
-    }
+    convertUtf8(out, text);
     return out;
 }
 
@@ -202,6 +332,25 @@ size_t utf8PrefixLength(std::string_view text, size_t maxBytes) {
     return end;
 }
 
+size_t utf8CharactersLength(std::string_view text, size_t count) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    for (; count > 0 && i < length; --count) {
+        U8_FWD_1(bytes, i, length);
+    }
+    return static_cast<size_t>(i);
+}
+
+size_t utf16CharactersLength(std::u16string_view text, size_t count) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    for (; count > 0 && i < length; --count) {
+        U16_FWD_1(text.data(), i, length);
+    }
+    return static_cast<size_t>(i);
+}
+
 size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits) {
     if (maxUnits >= text.size()) {
         return text.size();
@@ -213,11 +362,11 @@ size_t utf16PrefixLength(std::u16string_view text, size_t maxUnits) {
 }
 
 std::string collationLocale() {
-    return master(30045)->locale;
+    return master(error::kCollationFailed)->locale;
 }
 
 void setCollationLocale(const std::string& localeId) {
-    auto fresh = makeMaster(localeId, 30045);
+    auto fresh = makeMaster(localeId, error::kCollationFailed);
     std::lock_guard lock(g_masterMutex);
     g_master = std::move(fresh);
     g_generation.fetch_add(1, std::memory_order_acq_rel);

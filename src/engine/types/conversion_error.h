@@ -1,8 +1,9 @@
 // The error of a failed low-level conversion (malformed number or date text, an impossible
 // calendar value, an integer overflow).
 //
-// These play the part of the run time's conversion errors: value conversion turns them into
-// its own engine errors, while the date format reader lets them through with their message.
+// The text and date routines of the value layer throw it with a message that names the bad
+// input. Value conversion (convertValue()) turns it into its numbered engine error, naming the
+// two types; the date format reader lets it through with its own message.
 #pragma once
 
 #include <string_view>

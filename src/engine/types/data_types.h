@@ -147,11 +147,11 @@ StorageType commonType(StorageType a, StorageType b, bool forComparison);
 ColumnType commonColumnType(ColumnType a, ColumnType b, bool forComparison);
 
 // Storage type predicates.
-bool isStringType(StorageType type);       // Char, WideChar, String, WideString
-bool isWideStorageType(StorageType type);  // WideChar, WideString
-bool isNumericType(StorageType type);      // ShortInt .. Extended, Currency
-bool isDateTimeType(StorageType type);     // Date, Time, DateTime
-bool isBlobStorageType(StorageType type);  // Blob, Clob, WideClob
+bool isStringType(StorageType type);           // Char, WideChar, String, WideString
+bool isWideStorageType(StorageType type);      // WideChar, WideString
+bool isNumericType(StorageType type);          // ShortInt .. Extended, Currency
+bool isDateTimeType(StorageType type);         // Date, Time, DateTime
+bool isBlobStorageType(StorageType type);      // Blob, Clob, WideClob
 bool isIntegerStorageType(StorageType type);   // ShortInt .. Cardinal
 bool isUnsignedStorageType(StorageType type);  // Byte, Word, Cardinal
 

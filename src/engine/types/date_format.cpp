@@ -66,6 +66,21 @@ bool isTimeToken(DateFormatToken kind) {
     return static_cast<int>(kind) >= 15 && static_cast<int>(kind) <= 25;
 }
 
+// The hour on the 12-hour clock: 12 for the hours after midnight and noon, 1 to 11 otherwise.
+int clockHour12(int hour) {
+    return hour % 12 == 0 ? 12 : hour % 12;
+}
+
+// Bytes of the longest of `names`.
+template <size_t N>
+int32_t longestName(const std::array<std::string, N>& names) {
+    size_t longest = 0;
+    for (const std::string& name : names) {
+        longest = std::max(longest, name.size());
+    }
+    return static_cast<int32_t>(longest);
+}
+
 [[noreturn]] void unknownToken() {
     throw ConversionError("Unknown DateFormatType");
 }
@@ -168,11 +183,11 @@ std::string DateFormatter::format(DateTime value) const {
                 break;
             case DateFormatToken::Hour12Pad:
             case DateFormatToken::HourPad:
-                out += padded(time.hour % 12, 2);
+                out += padded(clockHour12(time.hour), 2);
                 break;
             case DateFormatToken::Hour12:
             case DateFormatToken::Hour:
-                out += std::to_string(time.hour % 12);
+                out += std::to_string(clockHour12(time.hour));
                 break;
             case DateFormatToken::Hour24Pad:
                 out += padded(time.hour, 2);
@@ -207,6 +222,7 @@ std::string DateFormatter::format(DateTime value) const {
 
 DateTime DateFormatter::parse(std::string_view text) const {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    enum class Half { None, Am, Pm } half = Half::None;
     size_t pos = 0;
     // Takes `count` characters (fewer at the end) and reads them as an integer.
     auto take = [&](size_t count) {
@@ -277,8 +293,10 @@ DateTime DateFormatter::parse(std::string_view text) const {
                     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 }
                 if (word == "PM") {
-                    hour += 12;
-                } else if (word != "AM") {
+                    half = Half::Pm;
+                } else if (word == "AM") {
+                    half = Half::Am;
+                } else {
                     throw Exception(error::kAmPmExpected, word);
                 }
                 break;
@@ -291,11 +309,19 @@ DateTime DateFormatter::parse(std::string_view text) const {
             }
         }
     }
+    if (half != Half::None) {
+        // The 12-hour clock: 12 AM is the hour after midnight, 12 PM the hour after noon.
+        if (hour < 1 || hour > 12) {
+            throw ConversionError("'" + std::string(text) + "' is not a valid time");
+        }
+        hour = hour % 12 + (half == Half::Pm ? 12 : 0);
+    }
     const int32_t dayNumber = year == 0 || month == 0 || day == 0 ? kDateDelta : encodeDayNumber(year, month, day);
     return timeStampToDateTime({dayNumber, encodeTimeNumber(hour, minute, second)});
 }
 
 int32_t DateFormatter::outputLength() const {
+    const FormatSettings& settings = formatSettings();
     int32_t length = 0;
     for (const Token& token : m_tokens) {
         switch (token.kind) {
@@ -307,15 +333,20 @@ int32_t DateFormatter::outputLength() const {
             case DateFormatToken::Quarter:
                 length += 1;
                 break;
-            case DateFormatToken::MonthName:
-                length += 9;
-                break;
-            case DateFormatToken::MonthShort:
-            case DateFormatToken::DayShort:
+            case DateFormatToken::DayOfYear:
                 length += 3;
                 break;
+            case DateFormatToken::MonthName:
+                length += longestName(settings.longMonthNames);
+                break;
+            case DateFormatToken::MonthShort:
+                length += longestName(settings.shortMonthNames);
+                break;
             case DateFormatToken::DayName:
-                length += 12;
+                length += longestName(settings.longDayNames);
+                break;
+            case DateFormatToken::DayShort:
+                length += longestName(settings.shortDayNames);
                 break;
             case DateFormatToken::Literal:
                 length += static_cast<int32_t>(token.text.size());

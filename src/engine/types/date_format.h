@@ -58,13 +58,16 @@ public:
 
     const std::vector<Token>& tokens() const { return m_tokens; }
 
-    // The date-time written by the tokens, with the user's month and weekday names. Throws
-    // ConversionError for a value outside the calendar.
+    // The date-time written by the tokens, with the user's month and weekday names; the 12-hour
+    // tokens write 12 for the hours after midnight and noon. Throws ConversionError for a value
+    // outside the calendar.
     std::string format(DateTime value) const;
-    // The date-time read by the tokens. Throws 30129 "AM/PM word expected, but '%s' found" and
-    // ConversionError for a malformed number or an impossible date or time.
+    // The date-time read by the tokens. With an AMPM token the hour is read on the 12-hour clock
+    // (1 to 12; 12 AM is 00:xx, 12 PM is 12:xx). Throws 30129 "AM/PM word expected, but '%s'
+    // found" and ConversionError for a malformed number or an impossible date or time.
     DateTime parse(std::string_view text) const;
-    // Declared length of the text format() makes.
+    // Declared length, in bytes, of the longest text format() can make: names count by the longest
+    // name of the current format settings, numbers by their most digits.
     int32_t outputLength() const;
     // Date with date tokens only, Time with time tokens only, DateTime otherwise.
     ColumnType resultType() const;

@@ -93,6 +93,9 @@ TimeStamp dateTimeToTimeStamp(DateTime value) {
 }
 
 DateTime timeStampToDateTime(TimeStamp stamp) {
+    if (stamp.date == kNoDate) {
+        return timeNumberToDateTime(stamp.time);
+    }
     const double days = static_cast<double>(stamp.date) - kDateDelta;
     const double fraction = static_cast<double>(stamp.time) / kMillisecondsPerDay;
     // Before 30 December 1899 the time of day still counts forward from midnight.

@@ -1,7 +1,7 @@
 // Date and time encodings of the value layer.
 //
-// A DateTime is the run time's date-time number: days since 30 December 1899 as a double, the
-// fraction being the time of day. For values before that day the fraction still counts forward
+// A DateTime is a date-time number: days since 30 December 1899 as a double, the fraction being
+// the time of day. For values before that day the fraction still counts forward
 // from midnight (-1.25 is 29 December 1899, 06:00). The storage encodings are a day number
 // (1 = 1 January of year 1, proleptic Gregorian; kNoDate marks "no date") and a millisecond count
 // since midnight. This unit converts between them, encodes and decodes calendar values and reads
@@ -51,6 +51,7 @@ DateTime dateNumberToDateTime(int32_t dayNumber);
 int32_t dateTimeToTimeNumber(DateTime value);
 DateTime timeNumberToDateTime(int32_t milliseconds);
 TimeStamp dateTimeToTimeStamp(DateTime value);
+// A time stamp on no date (kNoDate) gives its time of day alone, as timeNumberToDateTime().
 DateTime timeStampToDateTime(TimeStamp stamp);
 
 bool isLeapYear(int year);

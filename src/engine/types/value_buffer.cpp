@@ -1,10 +1,10 @@
 #include "engine/types/value_buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "engine/base/memory_manager.h"
 #include "engine/types/collation.h"
 #include "engine/types/conversion_error.h"
 #include "engine/types/value_text.h"
@@ -12,40 +12,34 @@
 namespace rk {
 namespace {
 
+using Bytes = std::span<const uint8_t>;
+
 template <typename T>
-T load(const void* p) {
+T load(Bytes bytes) {
     T value;
-    std::memcpy(&value, p, sizeof value);
+    std::memcpy(&value, bytes.data(), sizeof value);
     return value;
 }
 
 // Bytes a fixed-size type occupies; 0 for the others.
-int32_t fixedSize(StorageType type) {
+size_t fixedSize(StorageType type) {
     if (isStringType(type) || isBlobStorageType(type) || type == StorageType::Bytes || type == StorageType::VarBytes ||
         type == StorageType::None) {
         return 0;
     }
-    return valueSize(type, 0);
+    return static_cast<size_t>(valueSize(type, 0));
 }
 
-void checkFixedSize(StorageType type, int32_t size) {
-    if (size >= 0 && size < fixedSize(type)) {
-        throw ConversionError("Value buffer too short");
-    }
-}
-
-ValueBuffer copyBytes(const void* data, size_t size) {
-    ValueBuffer buffer(static_cast<int32_t>(size));
-    std::memcpy(buffer.data(), data, size);
-    return buffer;
+MemoryBlock copyBytes(const void* data, size_t size) {
+    return MemoryBlock::copyOf({static_cast<const uint8_t*>(data), size});
 }
 
 template <typename T>
-ValueBuffer fixedBuffer(T value) {
+MemoryBlock fixedBuffer(T value) {
     return copyBytes(&value, sizeof value);
 }
 
-ValueBuffer extendedBuffer(long double value) {
+MemoryBlock extendedBuffer(long double value) {
     return copyBytes(&value, 10);
 }
 
@@ -53,32 +47,27 @@ bool isAnsi(StorageType type) {
     return type == StorageType::Char || type == StorageType::String;
 }
 
-bool isInteger(StorageType type) {
-    return static_cast<int>(type) >= 5 && static_cast<int>(type) <= 11;
-}
-
 bool isFloat(StorageType type) {
     return type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended;
 }
 
-std::string_view ansiText(const void* data, int32_t size) {
-    const char* text = static_cast<const char*>(data);
-    return size < 0 ? std::string_view(text) : std::string_view(text, strnlen(text, static_cast<size_t>(size)));
+bool isTextSource(StorageType type) {
+    return isStringType(type) || type == StorageType::Clob || type == StorageType::WideClob;
+}
+
+// ANSI text up to its terminator or the end of its buffer.
+std::string_view ansiText(Bytes bytes) {
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    return {text, strnlen(text, bytes.size())};
 }
 
 // Values may sit at any offset (record images pack their fields), so UTF-16 text is copied out
 // unit by unit rather than read in place.
-char16_t unitAt(const void* data, size_t index) {
-    char16_t unit;
-    std::memcpy(&unit, static_cast<const uint8_t*>(data) + 2 * index, sizeof unit);
-    return unit;
-}
-
-std::u16string wideText(const void* data, int32_t size) {
-    const size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+std::u16string wideText(Bytes bytes) {
     std::u16string text;
-    for (size_t i = 0; i < limit; ++i) {
-        const char16_t unit = unitAt(data, i);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char16_t unit;
+        std::memcpy(&unit, bytes.data() + i, sizeof unit);
         if (unit == u'\0') {
             break;
         }
@@ -87,29 +76,26 @@ std::u16string wideText(const void* data, int32_t size) {
     return text;
 }
 
-std::string_view clobText(const void* data, int32_t size) {
-    return size < 0 ? std::string_view(static_cast<const char*>(data))
-                    : std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
+// CLOB content has no terminator: all of it is text.
+std::string_view clobText(Bytes bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::u16string wideClobText(const void* data, int32_t size) {
-    if (size < 0) {
-        return wideText(data, -1);
-    }
-    std::u16string text(static_cast<size_t>(size) / 2, u'\0');
-    std::memcpy(text.data(), data, 2 * text.size());
+std::u16string wideClobText(Bytes bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), 2 * text.size());
     return text;
 }
 
-ValueBuffer ansiBuffer(std::string_view text) {
-    ValueBuffer buffer(static_cast<int32_t>(text.size() + 1));
+MemoryBlock ansiBuffer(std::string_view text) {
+    MemoryBlock buffer(static_cast<int64_t>(text.size() + 1), false);
     std::memcpy(buffer.data(), text.data(), text.size());
     buffer.data()[text.size()] = 0;
     return buffer;
 }
 
-ValueBuffer wideBuffer(std::u16string_view text) {
-    ValueBuffer buffer(static_cast<int32_t>(2 * (text.size() + 1)));
+MemoryBlock wideBuffer(std::u16string_view text) {
+    MemoryBlock buffer(static_cast<int64_t>(2 * (text.size() + 1)), false);
     std::memcpy(buffer.data(), text.data(), 2 * text.size());
     buffer.data()[2 * text.size()] = 0;
     buffer.data()[2 * text.size() + 1] = 0;
@@ -117,12 +103,12 @@ ValueBuffer wideBuffer(std::u16string_view text) {
 }
 
 // A text value of an ANSI or wide type.
-ValueBuffer textBuffer(StorageType to, std::string_view text) {
+MemoryBlock textBuffer(StorageType to, std::string_view text) {
     return isWideStorageType(to) ? wideBuffer(utf8ToUtf16(text)) : ansiBuffer(text);
 }
 
 // An integer type keeps the low bits of `value`.
-ValueBuffer integerBuffer(StorageType type, int64_t value) {
+MemoryBlock integerBuffer(StorageType type, int64_t value) {
     switch (type) {
         case StorageType::ShortInt:
             return fixedBuffer(static_cast<int8_t>(value));
@@ -141,7 +127,7 @@ ValueBuffer integerBuffer(StorageType type, int64_t value) {
     }
 }
 
-ValueBuffer floatBuffer(StorageType type, long double value) {
+MemoryBlock floatBuffer(StorageType type, long double value) {
     switch (type) {
         case StorageType::Single:
             if (std::isfinite(value) && std::fabs(value) > 3.4028234663852886e38L) {
@@ -174,39 +160,52 @@ int32_t truncToInt32(long double value) {
     return static_cast<int32_t>(whole);
 }
 
-ValueBuffer logicalBuffer(bool value) {
+MemoryBlock logicalBuffer(bool value) {
     return fixedBuffer<uint16_t>(value ? 0xFFFF : 0);
 }
 
-ValueBuffer timeStampBuffer(int32_t date, int32_t time) {
+MemoryBlock timeStampBuffer(int32_t date, int32_t time) {
     return fixedBuffer(TimeStamp{date, time});
 }
 
-// A number (integer, float or currency value) into a numeric target.
-ValueBuffer numberBuffer(StorageType to, long double value, int64_t integer, bool isWhole) {
-    if (isInteger(to)) {
-        return integerBuffer(to, isWhole ? integer : truncToInt64(value));
+// A whole number into a numeric target.
+MemoryBlock wholeNumberBuffer(StorageType to, int64_t value) {
+    if (isIntegerStorageType(to)) {
+        return integerBuffer(to, value);
     }
     if (to == StorageType::Currency) {
-        return fixedBuffer(static_cast<double>(isWhole ? static_cast<long double>(integer) : value));
+        return fixedBuffer(static_cast<double>(value));
     }
-    return floatBuffer(to, isWhole ? static_cast<long double>(integer) : value);
+    return floatBuffer(to, static_cast<long double>(value));
+}
+
+// A number with a fraction into a numeric target; integers take its whole part.
+MemoryBlock realNumberBuffer(StorageType to, long double value) {
+    if (isIntegerStorageType(to)) {
+        return integerBuffer(to, truncToInt64(value));
+    }
+    if (to == StorageType::Currency) {
+        return fixedBuffer(static_cast<double>(value));
+    }
+    return floatBuffer(to, value);
 }
 
 [[noreturn]] void noRule(StorageType from, StorageType to) {
     throw Exception(error::kNoCastRule, storageTypeName(from), storageTypeName(to));
 }
 
-ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageType to) {
+// Text (ANSI, wide, CLOB or wide CLOB) into any type.
+MemoryBlock fromText(Bytes value, StorageType from, StorageType to) {
     const bool wideSource = isWideStorageType(from) || from == StorageType::WideClob;
     std::string text;
     std::u16string wide;
     if (wideSource) {
-        wide = from == StorageType::WideClob ? wideClobText(data, size) : wideText(data, size);
+        wide = from == StorageType::WideClob ? wideClobText(value) : wideText(value);
         text = utf16ToUtf8(wide);
     } else {
-        text = from == StorageType::Clob ? std::string(clobText(data, size)) : std::string(ansiText(data, size));
+        text = from == StorageType::Clob ? std::string(clobText(value)) : std::string(ansiText(value));
     }
+    // Only ANSI text tries the digit-group forms before the locale's own.
     const bool ansi = isAnsi(from);
     switch (to) {
         case StorageType::Char:
@@ -220,8 +219,9 @@ ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageTy
         case StorageType::Integer:
         case StorageType::Byte:
         case StorageType::Word:
-        case StorageType::Cardinal:
             return integerBuffer(to, textToInt32(text));
+        case StorageType::Cardinal:
+            return fixedBuffer(textToCardinal(text));
         case StorageType::LargeInt:
             return fixedBuffer<int64_t>(isStringType(from) ? textToInt64(text) : textToInt32(text));
         case StorageType::Single:
@@ -231,25 +231,25 @@ ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageTy
         case StorageType::Currency:
             return fixedBuffer(textToCurrency(text));
         case StorageType::Date: {
-            std::optional<DateTime> value;
-            if (ansi && !(value = parseYMDHMS(text))) {
-                value = parseYMD(text);
+            std::optional<DateTime> parsed;
+            if (ansi && !(parsed = parseYMDHMS(text))) {
+                parsed = parseYMD(text);
             }
-            return fixedBuffer(dateTimeToDateNumber(value ? *value : textToDate(text)));
+            return fixedBuffer(dateTimeToDateNumber(parsed ? *parsed : textToDate(text)));
         }
         case StorageType::Time: {
-            std::optional<DateTime> value;
+            std::optional<DateTime> parsed;
             if (ansi) {
-                value = parseHMS(text);
+                parsed = parseHMS(text);
             }
-            return fixedBuffer(dateTimeToTimeNumber(value ? *value : textToTime(text)));
+            return fixedBuffer(dateTimeToTimeNumber(parsed ? *parsed : textToTime(text)));
         }
         case StorageType::DateTime: {
-            std::optional<DateTime> value;
-            if (ansi && !(value = parseYMDHMS(text))) {
-                value = parseYMD(text);
+            std::optional<DateTime> parsed;
+            if (ansi && !(parsed = parseYMDHMS(text))) {
+                parsed = parseYMD(text);
             }
-            return fixedBuffer(dateTimeToTimeStamp(value ? *value : textToDateTime(text)));
+            return fixedBuffer(dateTimeToTimeStamp(parsed ? *parsed : textToDateTime(text)));
         }
         case StorageType::Logical: {
             for (char& c : text) {
@@ -271,158 +271,190 @@ ValueBuffer fromText(const void* data, int32_t size, StorageType from, StorageTy
     noRule(from, to);
 }
 
-ValueBuffer convertRaw(const void* data, int32_t size, StorageType from, StorageType to) {
+// ShortInt .. Cardinal into any type.
+MemoryBlock fromInteger(Bytes value, StorageType from, StorageType to) {
+    const int64_t number = loadInteger(from, value.data());
+    if (isStringType(to)) {
+        return textBuffer(to, std::to_string(number));
+    }
+    if (isNumericType(to)) {
+        return wholeNumberBuffer(to, number);
+    }
+    switch (to) {
+        case StorageType::Date:
+        case StorageType::Time:
+            return fixedBuffer(static_cast<int32_t>(number));
+        case StorageType::DateTime:
+            return timeStampBuffer(static_cast<int32_t>(number), 0);
+        case StorageType::Logical:
+            return logicalBuffer(number != 0);
+        default:
+            noRule(from, to);
+    }
+}
+
+// Single, Double or Extended into any type.
+MemoryBlock fromFloat(Bytes value, StorageType from, StorageType to) {
+    const long double number = loadFloat(from, value.data());
+    if (isStringType(to)) {
+        return textBuffer(to, floatToText(number));
+    }
+    if (isNumericType(to)) {
+        return realNumberBuffer(to, number);
+    }
+    switch (to) {
+        case StorageType::Date:
+            return fixedBuffer(truncToInt32(number));
+        case StorageType::Time:
+            return fixedBuffer(static_cast<int32_t>(truncToInt64(number) % kMillisecondsPerDay));
+        case StorageType::DateTime: {
+            long double whole = 0;
+            const long double fraction = std::modf(number, &whole);
+            return timeStampBuffer(truncToInt32(whole), static_cast<int32_t>(fraction * kMillisecondsPerDay));
+        }
+        case StorageType::Logical:
+            return logicalBuffer(number != 0);
+        default:
+            noRule(from, to);
+    }
+}
+
+MemoryBlock fromDate(Bytes value, StorageType to) {
+    const int32_t day = load<int32_t>(value);
+    if (isStringType(to)) {
+        return textBuffer(to, day == kNoDate ? std::string() : dateToText(dateNumberToDateTime(day)));
+    }
+    if (isNumericType(to)) {
+        return wholeNumberBuffer(to, day);
+    }
+    switch (to) {
+        case StorageType::Date:
+            return fixedBuffer(day);
+        case StorageType::Time:
+            return fixedBuffer<int32_t>(0);  // a date is at midnight
+        case StorageType::DateTime:
+            return timeStampBuffer(day, 0);
+        case StorageType::Logical:
+            return logicalBuffer(day != kNoDate);
+        default:
+            noRule(StorageType::Date, to);
+    }
+}
+
+MemoryBlock fromTime(Bytes value, StorageType to) {
+    const int32_t time = load<int32_t>(value);
+    if (isStringType(to)) {
+        return textBuffer(to, time == 0 ? std::string() : timeToText(timeNumberToDateTime(time)));
+    }
+    if (isNumericType(to)) {
+        return wholeNumberBuffer(to, time);
+    }
+    switch (to) {
+        case StorageType::Date:
+            return fixedBuffer(kNoDate);  // a time of day is on no date
+        case StorageType::Time:
+            return fixedBuffer(time);
+        case StorageType::DateTime:
+            return timeStampBuffer(kNoDate, time);
+        case StorageType::Logical:
+            return logicalBuffer(time != 0);
+        default:
+            noRule(StorageType::Time, to);
+    }
+}
+
+MemoryBlock fromDateTime(Bytes value, StorageType to) {
+    const TimeStamp stamp = load<TimeStamp>(value);
+    if (isStringType(to)) {
+        if (stamp.date == kNoDate) {
+            // A time on no date reads as its time of day.
+            return textBuffer(to, stamp.time == 0 ? std::string() : timeToText(timeNumberToDateTime(stamp.time)));
+        }
+        return textBuffer(to, dateTimeToText(timeStampToDateTime(stamp)));
+    }
+    if (isIntegerStorageType(to)) {
+        return integerBuffer(to, stamp.date);
+    }
+    // Day number and fraction of the day; no date counts as day 0.
+    const long double days = (stamp.date == kNoDate ? 0.0L : static_cast<long double>(stamp.date)) +
+                             static_cast<long double>(stamp.time) / kMillisecondsPerDay;
+    switch (to) {
+        case StorageType::Single:
+        case StorageType::Double:
+        case StorageType::Extended:
+            return floatBuffer(to, days);
+        case StorageType::Currency:
+            return fixedBuffer(static_cast<double>(std::nearbyint(days * 10000) / 10000));
+        case StorageType::Date:
+            return fixedBuffer(stamp.date);
+        case StorageType::Time:
+            return fixedBuffer(stamp.time);
+        case StorageType::DateTime:
+            return fixedBuffer(stamp);
+        case StorageType::Logical:
+            return logicalBuffer(!(stamp.date == kNoDate && stamp.time == 0));
+        default:
+            noRule(StorageType::DateTime, to);
+    }
+}
+
+MemoryBlock fromLogical(Bytes value, StorageType to) {
+    const bool flag = load<uint16_t>(value) != 0;
+    if (isStringType(to)) {
+        return textBuffer(to, flag ? "True" : "False");
+    }
+    if (to == StorageType::Logical) {
+        return MemoryBlock::copyOf(value.first(2));
+    }
+    if (isNumericType(to) && to != StorageType::Currency) {
+        return wholeNumberBuffer(to, flag ? 1 : 0);
+    }
+    noRule(StorageType::Logical, to);
+}
+
+MemoryBlock fromCurrency(Bytes value, StorageType to) {
+    const double amount = load<double>(value);
+    if (isStringType(to)) {
+        return textBuffer(to, currencyToText(amount));
+    }
+    if (isNumericType(to)) {
+        return realNumberBuffer(to, amount);
+    }
+    if (to == StorageType::Logical) {
+        return logicalBuffer(amount != 0);
+    }
+    noRule(StorageType::Currency, to);
+}
+
+MemoryBlock convertRaw(Bytes value, StorageType from, StorageType to) {
     if (to == StorageType::Bytes || to == StorageType::VarBytes) {
         noRule(from, to);
     }
-    if (isStringType(from) || from == StorageType::Clob || from == StorageType::WideClob) {
-        return fromText(data, size, from, to);
+    if (isTextSource(from)) {
+        return fromText(value, from, to);
     }
-    checkFixedSize(from, size);
-    if (isInteger(from)) {
-        const int64_t value = loadInteger(from, data);
-        if (isStringType(to)) {
-            return textBuffer(to, std::to_string(value));
-        }
-        if (isNumericType(to)) {
-            return numberBuffer(to, 0, value, true);
-        }
-        switch (to) {
-            case StorageType::Date:
-            case StorageType::Time:
-                return fixedBuffer(static_cast<int32_t>(value));
-            case StorageType::DateTime:
-                return timeStampBuffer(static_cast<int32_t>(value), 0);
-            case StorageType::Logical:
-                return logicalBuffer(value != 0);
-            default:
-                noRule(from, to);
-        }
+    if (value.size() < fixedSize(from)) {
+        throw ConversionError("Value buffer too short");
+    }
+    if (isIntegerStorageType(from)) {
+        return fromInteger(value, from, to);
     }
     if (isFloat(from)) {
-        const long double value = loadFloat(from, data);
-        if (isStringType(to)) {
-            return textBuffer(to, floatToText(value));
-        }
-        if (isNumericType(to)) {
-            return numberBuffer(to, value, 0, false);
-        }
-        switch (to) {
-            case StorageType::Date:
-                return fixedBuffer(truncToInt32(value));
-            case StorageType::Time:
-                return fixedBuffer(static_cast<int32_t>(truncToInt64(value) % kMillisecondsPerDay));
-            case StorageType::DateTime: {
-                long double whole = 0;
-                const long double fraction = std::modf(value, &whole);
-                return timeStampBuffer(truncToInt32(whole), static_cast<int32_t>(fraction * kMillisecondsPerDay));
-            }
-            case StorageType::Logical:
-                return logicalBuffer(value != 0);
-            default:
-                noRule(from, to);
-        }
+        return fromFloat(value, from, to);
     }
     switch (from) {
-        case StorageType::Date: {
-            const int32_t day = load<int32_t>(data);
-            if (isStringType(to)) {
-                return textBuffer(to, day == kNoDate ? std::string() : dateToText(dateNumberToDateTime(day)));
-            }
-            if (isNumericType(to)) {
-                return numberBuffer(to, 0, day, true);
-            }
-            switch (to) {
-                case StorageType::Date:
-                    return fixedBuffer(day);
-                case StorageType::Time:
-                    return fixedBuffer(day % kMillisecondsPerDay);
-                case StorageType::DateTime:
-                    return timeStampBuffer(day, 0);
-                case StorageType::Logical:
-                    return logicalBuffer(day != kNoDate);
-                default:
-                    noRule(from, to);
-            }
-        }
-        case StorageType::Time: {
-            const int32_t time = load<int32_t>(data);
-            if (isStringType(to)) {
-                return textBuffer(to, time == 0 ? std::string() : timeToText(timeNumberToDateTime(time)));
-            }
-            if (isNumericType(to)) {
-                return numberBuffer(to, 0, time, true);
-            }
-            switch (to) {
-                case StorageType::Date:
-                case StorageType::Time:
-                    return fixedBuffer(time);
-                case StorageType::DateTime:
-                    return timeStampBuffer(kNoDate, time);
-                case StorageType::Logical:
-                    return logicalBuffer(time != 0);
-                default:
-                    noRule(from, to);
-            }
-        }
-        case StorageType::DateTime: {
-            const TimeStamp stamp = load<TimeStamp>(data);
-            if (isStringType(to)) {
-                const bool empty = stamp.date == kNoDate && stamp.time == 0;
-                return textBuffer(to, empty ? std::string() : dateTimeToText(timeStampToDateTime(stamp)));
-            }
-            const long double days = (stamp.date == kNoDate ? 0.0L : static_cast<long double>(stamp.date)) +
-                                     static_cast<long double>(stamp.time) / kMillisecondsPerDay;
-            if (isInteger(to)) {
-                return integerBuffer(to, stamp.date);
-            }
-            switch (to) {
-                case StorageType::Single:
-                case StorageType::Double:
-                case StorageType::Extended:
-                    return floatBuffer(to, days);
-                case StorageType::Currency:
-                    return fixedBuffer(static_cast<double>(std::nearbyint(days * 10000) / 10000));
-                case StorageType::Date:
-                    return fixedBuffer(stamp.date);
-                case StorageType::Time:
-                    return fixedBuffer(stamp.time);
-                case StorageType::DateTime:
-                    return fixedBuffer(stamp);
-                case StorageType::Logical:
-                    return logicalBuffer(!(stamp.date == kNoDate && stamp.time == 0));
-                default:
-                    noRule(from, to);
-            }
-        }
-        case StorageType::Logical: {
-            const bool value = load<uint16_t>(data) != 0;
-            if (isStringType(to)) {
-                return textBuffer(to, value ? "True" : "False");
-            }
-            if (to == StorageType::Logical) {
-                return copyBytes(data, 2);
-            }
-            if (isNumericType(to) && to != StorageType::Currency) {
-                return numberBuffer(to, 0, value ? 1 : 0, true);
-            }
-            noRule(from, to);
-        }
-        case StorageType::Currency: {
-            const double value = load<double>(data);
-            if (isStringType(to)) {
-                return textBuffer(to, currencyToText(value));
-            }
-            if (isNumericType(to)) {
-                return numberBuffer(to, value, 0, false);
-            }
-            if (to == StorageType::Logical) {
-                return logicalBuffer(value != 0);
-            }
-            noRule(from, to);
-        }
+        case StorageType::Date:
+            return fromDate(value, to);
+        case StorageType::Time:
+            return fromTime(value, to);
+        case StorageType::DateTime:
+            return fromDateTime(value, to);
+        case StorageType::Logical:
+            return fromLogical(value, to);
+        case StorageType::Currency:
+            return fromCurrency(value, to);
         default:
-            noRule(from, to);
+            noRule(from, to);  // BLOB and byte types convert to nothing
     }
 }
 
@@ -435,50 +467,52 @@ CompareResult order(T a, T b) {
     return a < b ? CompareResult::Less : (b < a ? CompareResult::Greater : CompareResult::Equal);
 }
 
-CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32_t sizeB, StorageType type,
-                              int32_t partialLength, bool caseInsensitive) {
-    switch (type) {
-        case StorageType::Char:
-        case StorageType::String:
-        case StorageType::Bytes: {
-            std::string_view left = ansiText(a, sizeA);
-            std::string_view right = ansiText(b, sizeB);
-            if (partialLength >= 0) {
-                left = left.substr(0, utf8PrefixLength(left, static_cast<size_t>(partialLength)));
-                right = right.substr(0, utf8PrefixLength(right, static_cast<size_t>(partialLength)));
-            }
-            return fromSign(collateText(left, right, caseInsensitive));
+[[noreturn]] void noOrder(StorageType type) {
+    throw Exception(error::kUnorderedType, storageTypeName(type));
+}
+
+CompareResult compareText(Bytes a, Bytes b, StorageType type, const CompareOptions& options) {
+    if (isWideStorageType(type)) {
+        const std::u16string left = wideText(a);
+        const std::u16string right = wideText(b);
+        if (options.partialLength >= 0) {
+            const std::u16string_view key(right.data(),
+                                          utf16CharactersLength(right, static_cast<size_t>(options.partialLength)));
+            return fromSign(collateWideTextPrefix(left, key, options.caseInsensitive));
         }
-        case StorageType::WideChar:
-        case StorageType::WideString: {
-            const std::u16string leftText = wideText(a, sizeA);
-            const std::u16string rightText = wideText(b, sizeB);
-            std::u16string_view left = leftText;
-            std::u16string_view right = rightText;
-            if (partialLength >= 0) {
-                left = left.substr(0, utf16PrefixLength(left, static_cast<size_t>(partialLength)));
-                right = right.substr(0, utf16PrefixLength(right, static_cast<size_t>(partialLength)));
-            }
-            return fromSign(collateWideText(left, right, caseInsensitive));
-        }
-        default:
-            break;
+        return fromSign(collateWideText(left, right, options.caseInsensitive));
     }
-    if (fixedSize(type) == 0) {
-        throw Exception(error::kUnorderedType, storageTypeName(type));
+    const std::string_view left = ansiText(a);
+    const std::string_view right = ansiText(b);
+    if (options.partialLength >= 0) {
+        const std::string_view key =
+            right.substr(0, utf8CharactersLength(right, static_cast<size_t>(options.partialLength)));
+        return fromSign(collateTextPrefix(left, key, options.caseInsensitive));
     }
-    if ((sizeA >= 0 && sizeA < fixedSize(type)) || (sizeB >= 0 && sizeB < fixedSize(type))) {
-        throw Exception(error::kUnorderedType, storageTypeName(type));
+    return fromSign(collateText(left, right, options.caseInsensitive));
+}
+
+CompareResult compareSameType(Bytes a, Bytes b, StorageType type, const CompareOptions& options) {
+    if (isStringType(type)) {
+        return compareText(a, b, type, options);
     }
-    if (isInteger(type)) {
-        return order(loadInteger(type, a), loadInteger(type, b));
+    if (type == StorageType::Bytes) {
+        // Raw bytes in unsigned byte order; a value that is a prefix of the other comes first.
+        const int common = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+        return common != 0 ? fromSign(common) : order(a.size(), b.size());
+    }
+    if (fixedSize(type) == 0 || a.size() < fixedSize(type) || b.size() < fixedSize(type)) {
+        noOrder(type);
+    }
+    if (isIntegerStorageType(type)) {
+        return order(loadInteger(type, a.data()), loadInteger(type, b.data()));
     }
     switch (type) {
         case StorageType::Single:
         case StorageType::Double:
         case StorageType::Extended:
         case StorageType::Currency:
-            return order(loadFloat(type, a), loadFloat(type, b));
+            return order(loadFloat(type, a.data()), loadFloat(type, b.data()));
         case StorageType::Date:
         case StorageType::Time:
             return order(load<int32_t>(a), load<int32_t>(b));
@@ -491,35 +525,13 @@ CompareResult compareSameType(const void* a, int32_t sizeA, const void* b, int32
         case StorageType::Logical:
             return order(load<uint16_t>(a) != 0, load<uint16_t>(b) != 0);
         default:
-            throw Exception(error::kUnorderedType, storageTypeName(type));
+            noOrder(type);
     }
 }
 
 }  // namespace
 
-ValueBuffer::ValueBuffer(int32_t size)
-    : m_data(static_cast<uint8_t*>(MemoryManager::instance().allocate(size))), m_size(size) {}
-
-ValueBuffer& ValueBuffer::operator=(ValueBuffer&& other) noexcept {
-    if (this != &other) {
-        this->~ValueBuffer();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-ValueBuffer::~ValueBuffer() {
-    if (m_data) {
-        try {
-            MemoryManager::instance().release(m_data);
-        } catch (...) {
-        }
-        m_data = nullptr;
-    }
-}
-
-ValueBuffer makeValueBuffer(StorageType type, const void* value) {
+MemoryBlock makeValueBuffer(StorageType type, const void* value) {
     switch (type) {
         case StorageType::Char:
         case StorageType::String:
@@ -529,11 +541,11 @@ ValueBuffer makeValueBuffer(StorageType type, const void* value) {
             return wideBuffer(static_cast<const char16_t*>(value));
         case StorageType::Clob: {
             const std::string_view text(static_cast<const char*>(value));
-            return text.empty() ? ValueBuffer() : copyBytes(text.data(), text.size());
+            return copyBytes(text.data(), text.size());
         }
         case StorageType::WideClob: {
             const std::u16string_view text(static_cast<const char16_t*>(value));
-            return text.empty() ? ValueBuffer() : copyBytes(text.data(), 2 * text.size());
+            return copyBytes(text.data(), 2 * text.size());
         }
         case StorageType::Blob:
         case StorageType::Bytes:
@@ -541,55 +553,45 @@ ValueBuffer makeValueBuffer(StorageType type, const void* value) {
         case StorageType::None:
             throw Exception(error::kCopyIntoNewMemory);
         default:
-            return copyBytes(value, static_cast<size_t>(valueSize(type, 0)));
+            return copyBytes(value, fixedSize(type));
     }
 }
 
-ValueBuffer convertValue(const void* buffer, int32_t size, StorageType from, StorageType to) {
+MemoryBlock convertValue(std::span<const uint8_t> value, StorageType from, StorageType to) {
     try {
-        return convertRaw(buffer, size, from, to);
+        return convertRaw(value, from, to);
     } catch (const ConversionError&) {
         throw Exception(error::kCastFailed, storageTypeName(from), storageTypeName(to));
     }
 }
 
-CompareResult compareValues(const void* a, int32_t sizeA, const void* b, int32_t sizeB, StorageType typeA,
-                            StorageType typeB, bool nullA, bool nullB, int32_t partialLength, bool caseInsensitive) {
-    if (nullA || nullB) {
-        return nullA && nullB ? CompareResult::BothNull
-                              : (nullA ? CompareResult::FirstNull : CompareResult::SecondNull);
+CompareResult compareValues(const ValueRef& a, const ValueRef& b, const CompareOptions& options) {
+    if (a.isNull || b.isNull) {
+        return a.isNull && b.isNull ? CompareResult::BothNull
+                                    : (a.isNull ? CompareResult::FirstNull : CompareResult::SecondNull);
     }
-    if (typeA == typeB && typeA != StorageType::Clob && typeA != StorageType::WideClob) {
-        if (!a || !b) {
+    if (a.type == b.type && a.type != StorageType::Clob && a.type != StorageType::WideClob) {
+        if (a.bytes.empty() || b.bytes.empty()) {
             throw Exception(error::kCompareNullBuffer);
         }
-        return compareSameType(a, sizeA, b, sizeB, typeA, partialLength, caseInsensitive);
+        return compareSameType(a.bytes, b.bytes, a.type, options);
     }
-    const StorageType common = commonType(typeA, typeB, true);
+    const StorageType common = commonType(a.type, b.type, true);
     if (common == StorageType::None) {
-        throw Exception(error::kIncompatibleCompare, storageTypeName(typeA), storageTypeName(typeB));
+        throw Exception(error::kIncompatibleCompare, storageTypeName(a.type), storageTypeName(b.type));
     }
-    if (!a || !b) {
+    if (a.bytes.empty() || b.bytes.empty()) {
         throw Exception(error::kCompareNullBuffer);
     }
-    ValueBuffer convertedA;
-    ValueBuffer convertedB;
-    if (typeA != common) {
-        convertedA = convertValue(a, sizeA, typeA, common);
-        a = convertedA.data();
-        sizeA = convertedA.size();
-    }
-    if (typeB != common) {
-        convertedB = convertValue(b, sizeB, typeB, common);
-        b = convertedB.data();
-        sizeB = convertedB.size();
-    }
-    return compareSameType(a, sizeA, b, sizeB, common, partialLength, caseInsensitive);
+    // Operands of another type meet in the common type; the converted copies live for the call.
+    const MemoryBlock convertedA = a.type != common ? convertValue(a.bytes, a.type, common) : MemoryBlock();
+    const MemoryBlock convertedB = b.type != common ? convertValue(b.bytes, b.type, common) : MemoryBlock();
+    return compareSameType(a.type != common ? convertedA.bytes() : a.bytes,
+                           b.type != common ? convertedB.bytes() : b.bytes, common, options);
 }
 
-int compareValuesSigned(const void* a, int32_t sizeA, const void* b, int32_t sizeB, StorageType typeA,
-                        StorageType typeB, bool nullA, bool nullB, int32_t partialLength, bool caseInsensitive) {
-    switch (compareValues(a, sizeA, b, sizeB, typeA, typeB, nullA, nullB, partialLength, caseInsensitive)) {
+int compareValuesSigned(const ValueRef& a, const ValueRef& b, const CompareOptions& options) {
+    switch (compareValues(a, b, options)) {
         case CompareResult::Less:
         case CompareResult::FirstNull:
             return -1;

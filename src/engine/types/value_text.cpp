@@ -400,6 +400,14 @@ int64_t textToInt64(std::string_view text) {
     return textToInteger<int64_t>(text, "' is not a valid integer value");
 }
 
+uint32_t textToCardinal(std::string_view text) {
+    const int64_t value = textToInt64(text);
+    if (value < INT32_MIN || value > UINT32_MAX) {
+        throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    }
+    return static_cast<uint32_t>(value);
+}
+
 long double textToFloat(std::string_view text) {
     return textToNumber(text, ".");
 }
@@ -496,7 +504,8 @@ std::string timeToText(DateTime value) {
     std::string text = number(hour, settings.hourLeadingZero) + settings.timeSeparator + twoDigits(time.minute) +
                        settings.timeSeparator + twoDigits(time.second);
     if (settings.hour12) {
-        text += " " + (time.hour < 12 ? settings.amText : settings.pmText);
+        text += ' ';
+        text += time.hour < 12 ? settings.amText : settings.pmText;
     }
     return text;
 }
@@ -505,7 +514,8 @@ std::string dateTimeToText(DateTime value) {
     const TimeStamp stamp = dateTimeToTimeStamp(value);
     std::string text = dateToText(value);
     if (stamp.time != 0) {
-        text += " " + timeToText(value);
+        text += ' ';
+        text += timeToText(value);
     }
     return text;
 }

@@ -52,6 +52,8 @@ void setFormatSettings(const FormatSettings& settings);
 // Decimal integers with an optional sign, surrounding blanks allowed.
 int32_t textToInt32(std::string_view text);
 int64_t textToInt64(std::string_view text);
+// A Cardinal's decimal text, 0 to 4294967295; a negative 32-bit integer is taken as its low bits.
+uint32_t textToCardinal(std::string_view text);
 // A float written with "." as the decimal separator, with an optional exponent.
 long double textToFloat(std::string_view text);
 // A currency amount written with the settings' decimal separator, rounded to four decimals.

@@ -12,10 +12,30 @@
 namespace rk {
 namespace {
 
-uint8_t* allocateCopy(const void* source, int32_t size) {
-    auto* data = static_cast<uint8_t*>(MemoryManager::instance().allocate(size));
-    std::memcpy(data, source, static_cast<size_t>(size));
-    return data;
+// The bytes a native value (as setTypedValue() takes it) has as a value buffer of `type`: text
+// with its terminator, CLOB text without one, fixed-size values whole. None for the types whose
+// length a pointer cannot tell.
+std::span<const uint8_t> nativeBytes(StorageType type, const void* value) {
+    const auto* bytes = static_cast<const uint8_t*>(value);
+    switch (type) {
+        case StorageType::Char:
+        case StorageType::String:
+            return {bytes, std::strlen(static_cast<const char*>(value)) + 1};
+        case StorageType::WideChar:
+        case StorageType::WideString:
+            return {bytes, 2 * (std::u16string_view(static_cast<const char16_t*>(value)).size() + 1)};
+        case StorageType::Clob:
+            return {bytes, std::strlen(static_cast<const char*>(value))};
+        case StorageType::WideClob:
+            return {bytes, 2 * std::u16string_view(static_cast<const char16_t*>(value)).size()};
+        case StorageType::Blob:
+        case StorageType::Bytes:
+        case StorageType::VarBytes:
+        case StorageType::None:
+            return {};
+        default:
+            return {bytes, static_cast<size_t>(valueSize(type, 0))};
+    }
 }
 
 template <typename T>
@@ -112,21 +132,13 @@ TimeStamp timeStampOp(Operation op, TimeStamp a, TimeStamp b) {
 
 }  // namespace
 
-namespace detail {
-void throwStreamError(int code, bool writing) {
-    throw Exception(code, writing ? "Error writing to stream" : "Error reading from stream");
-}
-}  // namespace detail
-
 Variant::Variant(const Variant& other) : m_type(other.m_type) {
     assign(other, true);
 }
 
 Variant::Variant(Variant&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
+    : m_buffer(std::exchange(other.m_buffer, MemoryBlock())),
       m_type(other.m_type),
-      m_borrowed(std::exchange(other.m_borrowed, false)),
       m_null(std::exchange(other.m_null, true)) {}
 
 Variant& Variant::operator=(const Variant& other) {
@@ -138,37 +150,32 @@ Variant& Variant::operator=(const Variant& other) {
 
 Variant& Variant::operator=(Variant&& other) noexcept {
     if (this != &other) {
-        releaseBuffer();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
+        m_buffer = std::exchange(other.m_buffer, MemoryBlock());
         m_type = other.m_type;
-        m_borrowed = std::exchange(other.m_borrowed, false);
         m_null = std::exchange(other.m_null, true);
     }
     return *this;
 }
 
-Variant::~Variant() {
-    releaseBuffer();
-}
+Variant::~Variant() = default;
 
-void Variant::releaseBuffer() {
-    if (m_data && !m_borrowed) {
-        try {
-            MemoryManager::instance().release(m_data);
-        } catch (...) {
-        }
+std::span<const uint8_t> Variant::bytes() const {
+    if (const auto* owned = std::get_if<MemoryBlock>(&m_buffer)) {
+        return owned->bytes();
     }
-    m_data = nullptr;
-    m_size = 0;
-    m_borrowed = false;
+    return std::get<std::span<const uint8_t>>(m_buffer);
 }
 
-void Variant::takeBuffer(uint8_t* buffer, int32_t size) {
-    releaseBuffer();
-    m_data = buffer;
-    m_size = size;
-    m_null = buffer == nullptr;
+void Variant::takeBuffer(MemoryBlock buffer) {
+    m_null = buffer.empty();
+    m_buffer = std::move(buffer);
+}
+
+MemoryBlock& Variant::ownedBuffer() {
+    if (isBorrowed()) {
+        m_buffer = MemoryBlock::copyOf(bytes());
+    }
+    return std::get<MemoryBlock>(m_buffer);
 }
 
 void Variant::clear(StorageType type) {
@@ -191,52 +198,49 @@ void Variant::assign(const Variant& source, bool copyData) {
         clear(source.m_type);
         return;
     }
-    uint8_t* data = copyData ? allocateCopy(source.m_data, source.m_size) : source.m_data;
-    releaseBuffer();
+    if (copyData) {
+        m_buffer = MemoryBlock::copyOf(source.bytes());
+    } else {
+        m_buffer = source.bytes();
+    }
     m_type = source.m_type;
-    m_data = data;
-    m_size = source.m_size;
-    m_borrowed = !copyData;
     m_null = false;
 }
 
-void Variant::setData(const void* buffer, int32_t size, bool copyData, StorageType type) {
-    if (!buffer || size <= 0) {
+void Variant::setData(std::span<const uint8_t> buffer, bool copyData, StorageType type) {
+    if (buffer.empty()) {
         clear(type);
         return;
     }
+    auto* owned = std::get_if<MemoryBlock>(&m_buffer);
     if (!copyData) {
-        releaseBuffer();
-        m_data = static_cast<uint8_t*>(const_cast<void*>(buffer));
-        m_borrowed = true;
-    } else if (m_data && !m_borrowed && m_size == size) {
-        std::memmove(m_data, buffer, static_cast<size_t>(size));
+        m_buffer = buffer;
+    } else if (owned && !owned->empty() && owned->bytes().size() == buffer.size()) {
+        std::memmove(owned->data(), buffer.data(), buffer.size());  // the same buffer may come back
     } else {
-        uint8_t* data = allocateCopy(buffer, size);
-        releaseBuffer();
-        m_data = data;
+        m_buffer = MemoryBlock::copyOf(buffer);
     }
-    m_size = size;
     m_type = type;
     m_null = false;
 }
 
 bool Variant::getData(void* buffer, int32_t bufferSize) const {
-    if (isNull() || (isStringType(m_type) && m_size <= 1)) {
+    if (isNull() || (isStringType(m_type) && dataSize() <= 1)) {
         return false;
     }
-    if (bufferSize != -1 && bufferSize < m_size) {
+    if (bufferSize != -1 && bufferSize < dataSize()) {
         throw Exception(error::kBufferSizeExceeded);
     }
-    std::memcpy(buffer, m_data, static_cast<size_t>(m_size));
+    std::memcpy(buffer, data(), bytes().size());
     return true;
 }
 
 bool Variant::overwriteInPlace(const void* value, StorageType type, int32_t size) {
-    if (m_type != type || !m_data || m_borrowed || isStringType(type) || m_size != size) {
+    auto* owned = std::get_if<MemoryBlock>(&m_buffer);
+    if (m_type != type || !owned || owned->empty() || isStringType(type) || owned->size() != size) {
         return false;
     }
-    std::memcpy(m_data, value, static_cast<size_t>(size));
+    std::memcpy(owned->data(), value, static_cast<size_t>(size));
     m_null = false;
     return true;
 }
@@ -258,9 +262,7 @@ void Variant::setTypedValue(const void* value, StorageType type) {
             return;
         }
     }
-    ValueBuffer buffer = m_type == type ? makeValueBuffer(type, value) : convertValue(value, -1, type, m_type);
-    const int32_t size = buffer.size();
-    takeBuffer(buffer.release(), size);
+    takeBuffer(m_type == type ? makeValueBuffer(type, value) : convertValue(nativeBytes(type, value), type, m_type));
 }
 
 void Variant::setAsShortInt(int8_t value) {
@@ -339,13 +341,13 @@ void Variant::getTypedValue(void* destination, StorageType type) const {
     checkNotNull();
     const int32_t size = valueSize(type, 0);
     if (m_type == type) {
-        if (m_size < size) {
+        if (dataSize() < size) {
             throw Exception(error::kBufferSizeExceeded);
         }
-        std::memcpy(destination, m_data, static_cast<size_t>(size));
+        std::memcpy(destination, data(), static_cast<size_t>(size));
         return;
     }
-    const ValueBuffer buffer = convertValue(m_data, m_size, m_type, type);
+    const MemoryBlock buffer = convertValue(bytes(), m_type, type);
     std::memcpy(destination, buffer.data(), static_cast<size_t>(size));
 }
 
@@ -418,10 +420,10 @@ std::string Variant::asString() const {
         return {};
     }
     if (m_type == StorageType::Char || m_type == StorageType::String) {
-        const char* text = reinterpret_cast<const char*>(m_data);
-        return std::string(text, strnlen(text, static_cast<size_t>(m_size)));
+        const char* text = reinterpret_cast<const char*>(data());
+        return std::string(text, strnlen(text, bytes().size()));
     }
-    const ValueBuffer buffer = convertValue(m_data, m_size, m_type, StorageType::String);
+    const MemoryBlock buffer = convertValue(bytes(), m_type, StorageType::String);
     return std::string(reinterpret_cast<const char*>(buffer.data()));
 }
 
@@ -429,16 +431,14 @@ std::u16string Variant::asWideString() const {
     if (isNull()) {
         return {};
     }
-    const uint8_t* data = m_data;
-    int32_t size = m_size;
-    ValueBuffer buffer;
+    std::span<const uint8_t> wide = bytes();
+    MemoryBlock converted;
     if (!isWideStorageType(m_type)) {
-        buffer = convertValue(m_data, m_size, m_type, StorageType::WideString);
-        data = buffer.data();
-        size = buffer.size();
+        converted = convertValue(bytes(), m_type, StorageType::WideString);
+        wide = converted.bytes();
     }
-    std::u16string text(static_cast<size_t>(size / 2), u'\0');
-    std::memcpy(text.data(), data, text.size() * 2);
+    std::u16string text(wide.size() / 2, u'\0');
+    std::memcpy(text.data(), wide.data(), text.size() * 2);
     if (const size_t end = text.find(u'\0'); end != std::u16string::npos) {
         text.resize(end);
     }
@@ -455,17 +455,15 @@ void Variant::convertTo(StorageType type) {
     }
     if (m_type == StorageType::Clob && type == StorageType::String) {
         // CLOB content only lacks the terminator.
-        auto* data = static_cast<uint8_t*>(MemoryManager::instance().allocate(m_size + 1));
-        std::memcpy(data, m_data, static_cast<size_t>(m_size));
-        data[m_size] = 0;
-        const int32_t size = m_size + 1;
-        takeBuffer(data, size);
+        const std::span<const uint8_t> content = bytes();
+        MemoryBlock text(static_cast<int64_t>(content.size() + 1), false);
+        std::memcpy(text.data(), content.data(), content.size());
+        text.data()[content.size()] = 0;
+        takeBuffer(std::move(text));
         m_type = type;
         return;
     }
-    ValueBuffer buffer = convertValue(m_data, m_size, m_type, type);
-    const int32_t size = buffer.size();
-    takeBuffer(buffer.release(), size);
+    takeBuffer(convertValue(bytes(), m_type, type));
     m_type = type;
 }
 
@@ -485,14 +483,15 @@ int32_t Variant::stringLength() const {
     if (isNull() || !isStringType(m_type)) {
         return -1;
     }
+    const std::span<const uint8_t> text = bytes();
     if (isWideStorageType(m_type)) {
-        int32_t length = 0;
-        while (length < m_size / 2 && (m_data[2 * length] != 0 || m_data[2 * length + 1] != 0)) {
+        size_t length = 0;
+        while (length < text.size() / 2 && (text[2 * length] != 0 || text[2 * length + 1] != 0)) {
             ++length;
         }
-        return length;
+        return static_cast<int32_t>(length);
     }
-    return static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(m_data), static_cast<size_t>(m_size)));
+    return static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 void Variant::negate() {
@@ -502,25 +501,23 @@ void Variant::negate() {
     if (!isNumericType(m_type) && m_type != StorageType::Date && m_type != StorageType::Logical) {
         throw Exception(error::kInvertNotNumeric, storageTypeName(m_type));
     }
-    if (m_borrowed) {
-        setData(m_data, m_size, true, m_type);
-    }
+    uint8_t* value = ownedBuffer().data();
     if (isIntegerStorageType(m_type)) {
-        storeInteger(m_type, m_data, 0 - static_cast<uint64_t>(loadInteger(m_type, m_data)));
+        storeInteger(m_type, value, 0 - static_cast<uint64_t>(loadInteger(m_type, value)));
     } else if (m_type == StorageType::Date) {
-        storeInteger(StorageType::Integer, m_data, 0 - static_cast<uint64_t>(load<int32_t>(m_data)));
+        storeInteger(StorageType::Integer, value, 0 - static_cast<uint64_t>(load<int32_t>(value)));
     } else if (m_type == StorageType::Logical) {
-        const uint16_t value = load<uint16_t>(m_data) != 0 ? 0 : 0xFFFF;
-        std::memcpy(m_data, &value, sizeof value);
+        const uint16_t flag = load<uint16_t>(value) != 0 ? 0 : 0xFFFF;
+        std::memcpy(value, &flag, sizeof flag);
     } else {
-        storeFloat(m_type, m_data, -loadFloat(m_type, m_data));
+        storeFloat(m_type, value, -loadFloat(m_type, value));
     }
 }
 
 namespace {
 
 // Arithmetic of two values that are not NULL, in their common type.
-void combine(Variant& self, const Variant& other, int code, const char* symbol, Operation operation) {
+void combine(Variant& self, const Variant& other, const ErrorDef& notNumeric, const char* symbol, Operation operation) {
     self.convertTo(commonType(self.dataType(), other.dataType(), false));
     const StorageType type = self.dataType();
     Variant right(type);
@@ -546,7 +543,7 @@ void combine(Variant& self, const Variant& other, int code, const char* symbol, 
         const uint16_t value = (load<uint16_t>(a) != 0 || load<uint16_t>(b) != 0) ? 0xFFFF : 0;
         std::memcpy(result, &value, sizeof value);
     } else {
-        throw Exception(code, "Not numeric argument in numeric operator '%s'", symbol);
+        throw Exception(notNumeric, symbol);
     }
     self.setData(result, valueSize(type, 0), true, type);
 }
@@ -575,7 +572,7 @@ void Variant::add(const Variant& other) {
         }
         return;
     }
-    combine(*this, other, 30124, "+", Operation::Add);
+    combine(*this, other, error::kAddNotNumeric, "+", Operation::Add);
 }
 
 void Variant::multiply(const Variant& other) {
@@ -583,7 +580,7 @@ void Variant::multiply(const Variant& other) {
         clear(m_type);
         return;
     }
-    combine(*this, other, 30126, "*", Operation::Multiply);
+    combine(*this, other, error::kMultiplyNotNumeric, "*", Operation::Multiply);
 }
 
 void Variant::divide(const Variant& other) {
@@ -591,13 +588,13 @@ void Variant::divide(const Variant& other) {
         clear(m_type);
         return;
     }
-    combine(*this, other, 30127, "/", Operation::Divide);
+    combine(*this, other, error::kDivideNotNumeric, "/", Operation::Divide);
 }
 
 CompareResult Variant::compare(const Variant& other, bool nullCodes, bool caseInsensitive, bool partial) const {
+    const CompareOptions options{partial && other.stringLength() >= 0 ? kWholeKey : -1, caseInsensitive};
     const CompareResult result =
-        compareValues(m_data, m_size, other.m_data, other.m_size, m_type, other.m_type, isNull(), other.isNull(),
-                      partial ? other.stringLength() : -1, caseInsensitive);
+        compareValues({m_type, bytes(), isNull()}, {other.m_type, other.bytes(), other.isNull()}, options);
     if (nullCodes) {
         return result;
     }
@@ -616,22 +613,23 @@ CompareResult Variant::compare(const Variant& other, bool nullCodes, bool caseIn
 void Variant::saveTo(const std::function<int64_t(const void*, int64_t)>& write) const {
     const uint8_t type = static_cast<uint8_t>(m_type);
     if (write(&type, 1) != 1) {
-        detail::throwStreamError(10179, true);
+        throw Exception(error::kVariantWriteType);
     }
     const uint8_t nullFlag = isNull() ? 255 : 0;
     if (write(&nullFlag, 1) != 1) {
-        detail::throwStreamError(10180, true);
+        throw Exception(error::kVariantWriteNullFlag);
     }
     if (nullFlag) {
         return;
     }
-    const uint8_t size[4] = {static_cast<uint8_t>(m_size), static_cast<uint8_t>(m_size >> 8),
-                             static_cast<uint8_t>(m_size >> 16), static_cast<uint8_t>(m_size >> 24)};
+    const int32_t count = dataSize();
+    const uint8_t size[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                             static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
     if (write(size, 4) != 4) {
-        detail::throwStreamError(10181, true);
+        throw Exception(error::kVariantWriteSize);
     }
-    if (write(m_data, m_size) != m_size) {
-        detail::throwStreamError(10182, true);
+    if (write(data(), count) != count) {
+        throw Exception(error::kVariantWriteData);
     }
 }
 
@@ -639,25 +637,25 @@ void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
     clear();
     uint8_t type = 0;
     if (read(&type, 1) != 1) {
-        detail::throwStreamError(10183, false);
+        throw Exception(error::kVariantReadType);
     }
     m_type = static_cast<StorageType>(type);
     uint8_t nullFlag = 0;
     if (read(&nullFlag, 1) != 1) {
-        detail::throwStreamError(10184, false);
+        throw Exception(error::kVariantReadNullFlag);
     }
     if (nullFlag != 0) {
         return;
     }
     uint8_t size[4];
     if (read(size, 4) != 4) {
-        detail::throwStreamError(10185, false);
+        throw Exception(error::kVariantReadSize);
     }
     const int32_t count =
         static_cast<int32_t>(static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8 |
                              static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24);
     if (count < 0) {
-        detail::throwStreamError(10186, false);
+        throw Exception(error::kVariantReadData);
     }
     if (count == 0) {
         return;
@@ -670,7 +668,7 @@ void Variant::loadFrom(const std::function<int64_t(void*, int64_t)>& read) {
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(piece));
         if (read(bytes.data() + at, piece) != piece) {
-            detail::throwStreamError(10186, false);
+            throw Exception(error::kVariantReadData);
         }
     }
     setData(bytes.data(), count, true, m_type);

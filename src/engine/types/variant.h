@@ -10,23 +10,17 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "engine/base/memory_manager.h"
+#include "engine/types/compare_result.h"
 #include "engine/types/data_types.h"
 #include "engine/types/date_time.h"
 
 namespace rk {
-
-// Outcome of the engine's comparison routine.
-enum class CompareResult : uint8_t {
-    Equal = 0,
-    Less = 1,
-    Greater = 2,
-    FirstNull = 3,   // only the first operand is NULL
-    SecondNull = 4,  // only the second operand is NULL
-    BothNull = 5,
-};
 
 // A stream the stored form of a Variant can be written to or read from: read() and write()
 // return the number of bytes moved.
@@ -36,9 +30,10 @@ concept ValueStream = requires(S& stream, void* out, const void* in, int64_t cou
     { stream.write(in, count) } -> std::convertible_to<int64_t>;
 };
 
-// Ownership: an owned buffer is allocated and freed through the engine's MemoryManager; a
-// borrowed one belongs to someone else and must outlive the Variant (or the next set/clear).
-// Copying a Variant copies the value into an owned buffer; moving takes the buffer over.
+// Ownership: the value buffer is either an owned MemoryBlock or a span of bytes borrowed from
+// someone else (a record image, another Variant), which must outlive the Variant or its next
+// set/clear; a borrowed buffer is never written through. Copying a Variant copies the value into
+// an owned buffer; moving takes the buffer (owned or borrowed) over.
 // Thread-safety: none; a Variant is used by one thread at a time.
 // Invariants: the Variant is NULL when the null flag is set or there is no buffer; the type only
 // changes through construction, clear(), assign(), setData(), convertTo(), changeType() or the
@@ -53,12 +48,14 @@ public:
     ~Variant();
 
     StorageType dataType() const { return m_type; }
+    // The value buffer, owned or borrowed; empty without one.
+    std::span<const uint8_t> bytes() const;
     // Size of the value buffer in bytes (0 without one).
-    int32_t dataSize() const { return m_size; }
-    const uint8_t* data() const { return m_data; }
-    bool isBorrowed() const { return m_borrowed; }
+    int32_t dataSize() const { return static_cast<int32_t>(bytes().size()); }
+    const uint8_t* data() const { return bytes().data(); }
+    bool isBorrowed() const { return std::holds_alternative<std::span<const uint8_t>>(m_buffer); }
 
-    bool isNull() const { return m_null || m_data == nullptr; }
+    bool isNull() const { return m_null || bytes().empty(); }
     // Frees an owned buffer and leaves a NULL of `type`.
     void clear(StorageType type = StorageType::None);
     // Sets the null flag only: type and buffer stay.
@@ -69,8 +66,14 @@ public:
     // Copies type, size and null flag of `source`; the value is copied into an owned buffer, or
     // with copyData false borrowed from the source.
     void assign(const Variant& source, bool copyData = true);
-    // Takes a ready value buffer of `type`: copied, or borrowed when copyData is false.
-    void setData(const void* buffer, int32_t size, bool copyData, StorageType type);
+    // Takes a ready value buffer of `type`: copied, or borrowed when copyData is false. No bytes
+    // leave a NULL of `type`.
+    void setData(std::span<const uint8_t> buffer, bool copyData, StorageType type);
+    void setData(const void* buffer, int32_t size, bool copyData, StorageType type) {
+        setData(buffer && size > 0 ? std::span(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size))
+                                   : std::span<const uint8_t>(),
+                copyData, type);
+    }
     // Copies the value buffer out. False when NULL or empty text. bufferSize -1 means unchecked;
     // a smaller bufferSize than the value throws 20056 "Buffer size exceeded".
     bool getData(void* buffer, int32_t bufferSize) const;
@@ -150,9 +153,10 @@ public:
     // Throws 30127 (the same text) with "/", 30128 "Division error: %s" on division by zero.
     void divide(const Variant& other);
 
-    // The engine's comparison with this Variant as the first operand. With partial, a value
-    // whose first stringLength(other) characters equal `other` is equal. Without nullCodes,
-    // FirstNull folds to Less, SecondNull to Greater and BothNull to Equal.
+    // The engine's comparison (compareValues()) with this Variant as the first operand. With
+    // partial and a text `other`, `other` is a key searched for at the start of this value (see
+    // collateTextPrefix()). Without nullCodes, FirstNull folds to Less, SecondNull to Greater and
+    // BothNull to Equal.
     CompareResult compare(const Variant& other, bool nullCodes = false, bool caseInsensitive = false,
                           bool partial = false) const;
 
@@ -166,18 +170,20 @@ public:
 private:
     void saveTo(const std::function<int64_t(const void*, int64_t)>& write) const;
     void loadFrom(const std::function<int64_t(void*, int64_t)>& read);
-    void releaseBuffer();
-    void takeBuffer(uint8_t* buffer, int32_t size);
+    // Drops the buffer (freeing an owned one); the type and null flag stay.
+    void releaseBuffer() { m_buffer = MemoryBlock(); }
+    // Owns `buffer` from now on; no bytes make the Variant NULL.
+    void takeBuffer(MemoryBlock buffer);
+    // The owned buffer, made from a copy of a borrowed one first.
+    MemoryBlock& ownedBuffer();
     void getTypedValue(void* destination, StorageType type) const;
     template <typename T>
     T getFixed(StorageType type) const;
     // Reuses an owned buffer of the right size for a fixed-size value of the Variant's own type.
     bool overwriteInPlace(const void* value, StorageType type, int32_t size);
 
-    uint8_t* m_data = nullptr;
-    int32_t m_size = 0;
+    std::variant<MemoryBlock, std::span<const uint8_t>> m_buffer;
     StorageType m_type = StorageType::None;
-    bool m_borrowed = false;
     bool m_null = true;
 };
 
