@@ -201,6 +201,34 @@ void openFile(DiskPageManager& pm, const std::string& path, bool exclusive) {
     ASSERT_EQ(pm.exclusive(), exclusive);
 }
 
+// A shrink that cuts a bitmap page leaves no bit set past the end of the file in the bitmap pages
+// that stay: with one page per extent the second EAM page (page 1888) lies inside the first PFS
+// range, so cutting 2286 pages to 1096 must clear its bit there, and its extent's code.
+TEST(FreeSpaceShrinkTest, NoBitStaysSetPastTheEndAfterAShrink) {
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        test::TempDir dir;
+        const std::string path = dir.file("shrink.rkdb");
+        {
+            DiskPageManager maker;
+            maker.createDatabaseFile(path, {}, 1, 512);
+        }
+        DiskPageManager pm;
+        openFile(pm, path, exclusive);
+        std::vector<int32_t> pages;
+        while (pm.header().totalPageCount < 2286)
+            pages.push_back(allocateWritten(pm));
+        ASSERT_TRUE(pm.freeSpace()->isSystemPage(1888));
+        for (auto it = pages.rbegin(); it != pages.rend() && *it >= 1096; ++it)
+            pm.diskStore().freePage(*it, true);
+        pm.truncateFreeTail();
+        EXPECT_LE(pm.header().totalPageCount, 1888);
+        const FileCheckResult check = checkDatabaseFile(pm);
+        for (const auto& problem : check.problems)
+            ADD_FAILURE() << problem;
+    }
+}
+
 // An exclusive holder keeps the header and the bitmap pages in memory between operations, writes
 // them out only when asked (at commit and close) and then only the changed part of a bitmap page. One script of
 // allocations, frees and tail truncations runs on a file so held and on a twin file opened shared, which re-reads
