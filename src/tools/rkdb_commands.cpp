@@ -107,31 +107,23 @@ constexpr uint32_t kLockRetryPauseMs = 20;
 // At most this many problems are listed one by one; the rest are counted.
 constexpr size_t kListedProblems = 100;
 
-// How long to wait for another process's database lock: --wait SECONDS, by default a few
-// seconds (the engine's own budget is far longer, meant for a program that must not give up).
+// How long to wait for a lock another process holds: --wait SECONDS, by default a few seconds
+// (the engine's own budget is far longer, meant for a program that must not give up). Every wait,
+// while opening or while checking, is announced on standard error as it begins.
 RetryBudget waitBudget(const Arguments& parsed) {
     const long seconds =
         parsed.option("--wait") ? parseNumber(*parsed.option("--wait"), "--wait", 0, 3600) : kDefaultWaitSeconds;
-    return RetryBudget{static_cast<int>(seconds * 1000 / kLockRetryPauseMs) + 1, kLockRetryPauseMs};
+    return RetryBudget{static_cast<int>(seconds * 1000 / kLockRetryPauseMs) + 1, kLockRetryPauseMs,
+                       [] { std::cerr << "waiting for the database lock..." << std::endl; }};
 }
 
-// Opens `file` read-only. When another process holds the database lock, says so on standard
-// error and tries again for `budget` before it fails with "Database is locked".
+// Opens `file` read-only; a lock another process holds is waited for within `budget`, and then
+// fails with "Database is locked".
 void openWaiting(DiskPageManager& manager, const std::string& file, Password& password, bool& needsRepair,
                  const RetryBudget& budget) {
     OpenOptions options{.multiUser = true, .exclusive = false, .readOnly = true};
-    manager.setRetryBudget(RetryBudget{1, 0});
-    try {
-        manager.openDatabaseFile(file, password, options, needsRepair);
-    } catch (const Exception& e) {
-        if (e.code() != error::kOpenLocked.code || budget.attempts <= 1)
-            throw;
-        std::cerr << "waiting for the database lock..." << std::endl;
-        manager.setRetryBudget(budget);
-        options = OpenOptions{.multiUser = true, .exclusive = false, .readOnly = true};
-        manager.openDatabaseFile(file, password, options, needsRepair);
-    }
     manager.setRetryBudget(budget);
+    manager.openDatabaseFile(file, password, options, needsRepair);
 }
 
 // Opens `file` read-only for inspection, asking for the password on a terminal when the file

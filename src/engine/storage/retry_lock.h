@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/os/system.h"
 
@@ -12,6 +13,9 @@ namespace rk {
 struct RetryBudget {
     int attempts = 4500;
     uint32_t sleepMs = 20;
+    // Called once when the first attempt is refused and a wait begins (a tool says what it is
+    // waiting for); may be empty.
+    std::function<void()> onWait;
 };
 
 // Calls `tryLock` up to `budget.attempts` times, sleeping between failures; returns whether
@@ -23,6 +27,8 @@ bool retryLock(const RetryBudget& budget, TryLock&& tryLock) {
             os::sleepMs(budget.sleepMs);
         if (tryLock())
             return true;
+        if (attempt == 0 && budget.attempts > 1 && budget.onWait)
+            budget.onWait();
     }
     return false;
 }
