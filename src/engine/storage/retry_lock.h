@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "engine/os/system.h"
 
@@ -11,6 +12,10 @@ namespace rk {
 // How often and how far apart a lock is tried before giving up. The default waits about
 // 90 seconds; tests and tools may choose a shorter budget.
 struct RetryBudget {
+    RetryBudget() = default;
+    RetryBudget(int attemptCount, uint32_t pauseMs, std::function<void()> waitStarts = {})
+        : attempts(attemptCount), sleepMs(pauseMs), onWait(std::move(waitStarts)) {}
+
     int attempts = 4500;
     uint32_t sleepMs = 20;
     // Called once when the first attempt is refused and a wait begins (a tool says what it is
