@@ -10,22 +10,15 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/storage/disk_page_manager.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace rk {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::Bytes;
+using test::readFile;
+using test::writeFile;
 
 class FileCheckerTest : public ::testing::Test {
 protected:
