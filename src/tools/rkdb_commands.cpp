@@ -253,6 +253,10 @@ int runCheck(const std::vector<std::string>& args) {
         if (check.pagesByType[type] > 0)
             out << "  " << pageTypeName(static_cast<uint16_t>(type)) << ": " << check.pagesByType[type] << '\n';
     }
+    if (check.unwrittenPages > 0) {
+        out << "  not written yet: " << check.unwrittenPages
+            << " (allocated for a transaction not committed yet, or lost when its program stopped)\n";
+    }
     out << "ok\n";
     std::cout << out.str();
     return 0;

@@ -59,6 +59,25 @@ TEST_F(RkdbCheckTest, SoundFileSummaryEndsInOk) {
         << info.out;
 }
 
+// Another program's transaction has pages allocated but not written: counted, not damage.
+TEST_F(RkdbCheckTest, PagesOfATransactionInProgressAreCountedNotReported) {
+    build({"check me", 0}, 2);
+    DiskPageManager writer;
+    Password password{"check me", 0};
+    OpenOptions options{.multiUser = true};
+    bool needsRepair = false;
+    writer.openDatabaseFile(db, password, options, needsRepair);
+    PageGuard page = writer.addPage(0, PageType::TableRecord);
+    page.reset();
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("  not written yet: 1 (allocated for a transaction not committed yet, or lost when its "
+                             "program stopped)\nok\n"),
+              std::string::npos)
+        << check.out;
+    writer.cancelChanges(0);
+}
+
 TEST_F(RkdbCheckTest, ListsEveryProblemAndFails) {
     const int32_t damaged = build({"check me", 3}, 9);
     EXPECT_EQ(rkdb({"check", db}).exitCode, 0);
