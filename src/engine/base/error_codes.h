@@ -32,6 +32,18 @@ inline constexpr std::string_view kDatabaseLockedText = "Database is locked";
 inline constexpr std::string_view kWrongPageTypeText = "Wrong page type. Found '%s', but wanted: '%s'";
 inline constexpr std::string_view kWriteStreamText = "Error writing to stream";
 inline constexpr std::string_view kReadStreamText = "Error reading from stream";
+// A short read or write of a stream; the number says which member of which structure it was.
+inline constexpr std::string_view kStreamReadText =
+    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+inline constexpr std::string_view kStreamWriteText =
+    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
+inline constexpr std::string_view kZeroBlockSizeText = "Stream block size = 0 is not allowed";
+
+// Bulk copies between streams.
+inline constexpr ErrorDef kSaveStreamRead{10146, kStreamReadText};
+inline constexpr ErrorDef kSaveStreamWrite{10147, kStreamWriteText};
+inline constexpr ErrorDef kLoadStreamRead{10148, kStreamReadText};
+inline constexpr ErrorDef kLoadStreamWrite{10149, kStreamWriteText};
 
 // Values written to and read from streams, one number per member.
 inline constexpr ErrorDef kVariantWriteType{10179, kWriteStreamText};
@@ -42,6 +54,9 @@ inline constexpr ErrorDef kVariantReadType{10183, kReadStreamText};
 inline constexpr ErrorDef kVariantReadNullFlag{10184, kReadStreamText};
 inline constexpr ErrorDef kVariantReadSize{10185, kReadStreamText};
 inline constexpr ErrorDef kVariantReadData{10186, kReadStreamText};
+
+inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
+inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
 
 // The database file: headers, pages, positions.
 inline constexpr ErrorDef kReadHeaderNotOpen{10459, kNotOpenText};
