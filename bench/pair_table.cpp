@@ -1,6 +1,7 @@
 // The registry of benchmark pairs and the reporter that prints their table.
 #include "pair_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rk::bench {
@@ -40,8 +41,8 @@ std::string formatTime(double seconds) {
 
 }  // namespace
 
-void addPair(std::string workload, std::string ours, std::string sqlite) {
-    pairList().push_back({std::move(workload), std::move(ours), std::move(sqlite)});
+void addPair(std::string workload, std::string ours, std::string other, std::string baseline) {
+    pairList().push_back({std::move(workload), std::move(ours), std::move(other), std::move(baseline)});
 }
 
 const std::vector<Pair>& pairs() {
@@ -69,19 +70,30 @@ void PairReporter::printPairs(std::ostream& out) const {
         auto it = m_times.find(name);
         return it == m_times.end() ? nullptr : &it->second;
     };
-    out << "\n| Workload | Reelkeep | SQLite | Ratio |\n|---|---:|---:|---:|\n";
+    std::vector<std::string> baselines;
     for (const Pair& pair : pairs()) {
-        const Seconds* ours = timeOf(pair.ours);
-        const Seconds* sqlite = timeOf(pair.sqlite);
-        if (!ours && !sqlite)
-            continue;
-        char ratio[32] = "-";
-        if (ours && sqlite && sqlite->value > 0)
-            std::snprintf(ratio, sizeof ratio, "%.2f", ours->value / sqlite->value);
-        out << "| " << pair.workload << " | " << (ours ? formatTime(ours->value) : "-") << " | "
-            << (sqlite ? formatTime(sqlite->value) : "-") << " | " << ratio << " |\n";
+        if (std::find(baselines.begin(), baselines.end(), pair.baseline) == baselines.end())
+            baselines.push_back(pair.baseline);
     }
-    out << "\nRatio = Reelkeep time / SQLite time per iteration; below 1 means Reelkeep is faster.\n";
+    for (const std::string& baseline : baselines) {
+        bool started = false;
+        for (const Pair& pair : pairs()) {
+            const Seconds* ours = timeOf(pair.ours);
+            const Seconds* other = timeOf(pair.other);
+            if (pair.baseline != baseline || (!ours && !other))
+                continue;
+            if (!started) {
+                out << "\n| Workload | Reelkeep | " << baseline << " | Ratio |\n|---|---:|---:|---:|\n";
+                started = true;
+            }
+            char ratio[32] = "-";
+            if (ours && other && other->value > 0)
+                std::snprintf(ratio, sizeof ratio, "%.2f", ours->value / other->value);
+            out << "| " << pair.workload << " | " << (ours ? formatTime(ours->value) : "-") << " | "
+                << (other ? formatTime(other->value) : "-") << " | " << ratio << " |\n";
+        }
+    }
+    out << "\nRatio = Reelkeep time / the other side's time per iteration; below 1 means Reelkeep is faster.\n";
 }
 
 }  // namespace rk::bench

@@ -7,10 +7,16 @@
 //
 // Where a workload needs a fresh file or a reopen, that setup is left out of the measured time
 // (manual timing) on both sides alike; only the work named in the pair is timed.
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "bench_support.h"
+#include "engine/storage/database_header.h"
 #include "engine/storage/disk_page_manager.h"
 #include "pair_table.h"
 #include "storage_bench.h"
@@ -144,6 +150,42 @@ void sqliteWrite(benchmark::State& state, int rows, bool sync) {
             state.SetIterationTime(secondsSince(start));
         }
         state.SetBytesProcessed(state.iterations() * rows * kPageDataSize);
+    });
+}
+
+// The floor of the 1000-page write: the same pages written straight to a fresh file with one
+// pwritev, plus one pwrite of the main header, and nothing else (no engine, no bitmap pages, no
+// second header write, no growth of the file in steps). The file and its header area are made
+// before the clock starts, as our create is; the page buffers are filled once, so their memory is
+// touched before the first iteration.
+void bareWriteFloor(benchmark::State& state, int pages) {
+    guarded(state, [&] {
+        const std::vector<uint8_t>& data = pageData();
+        std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(pages), std::vector<uint8_t>(kPageSize, 0));
+        std::vector<iovec> slices(static_cast<size_t>(pages));
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            std::memcpy(buffers[i].data() + (kPageSize - kPageDataSize), data.data(), data.size());
+            slices[i] = iovec{buffers[i].data(), buffers[i].size()};
+        }
+        const std::vector<uint8_t> header(kEmptyDatabaseSize, 0x5A);
+        const auto fail = [](const char* what) { throw std::runtime_error(std::string("floor: ") + what + " failed"); };
+        for (auto _ : state) {
+            const std::string path = freshPath("floor.bin");
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                fail("open");
+            if (::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+                fail("pwrite");
+            const auto start = Clock::now();
+            if (::pwrite(fd, header.data(), kMainHeaderSize, 0) != kMainHeaderSize)
+                fail("pwrite");
+            const ssize_t expected = static_cast<ssize_t>(pages) * kPageSize;
+            if (::pwritev(fd, slices.data(), pages, kEmptyDatabaseSize) != expected)
+                fail("pwritev");
+            state.SetIterationTime(secondsSince(start));
+            ::close(fd);
+        }
+        state.SetBytesProcessed(state.iterations() * pages * kPageDataSize);
     });
 }
 
@@ -331,6 +373,9 @@ void registerStorageBenchmarks() {
                     name, plain + "/sqlite");
         }
     }
+
+    add("write_1000_floor/pwritev", [](benchmark::State& state) { bareWriteFloor(state, 1000); });
+    addPair("Write 1000 pages: bare pwritev floor", "write_1000_nosync/reelkeep", "write_1000_floor/pwritev", "Floor");
 
     add("read_warm/reelkeep", oursWarmRead, false);
     add("read_warm/sqlite", sqliteWarmRead, false);
