@@ -326,6 +326,40 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderStopsAfterAFailedChangeAndLeavesTheFil
     EXPECT_TRUE(check.ok()) << check.problems.front();
 }
 
+// An exclusive holder defers the growth of its file along with the header that counts the new
+// pages: a commit of many new pages gives the file its length once, before its first header
+// write. A resize that fails refuses the commit, which can then be tried again whole.
+TEST(FreeSpaceHoldingTest, ExclusiveHolderGrowsTheFileOncePerCommit) {
+    using Op = os::FaultyFileSystem::Op;
+    test::TempDir dir;
+    const std::string path = dir.file("grow.rkdb");
+    os::FaultyFileSystem fs;
+    {
+        DiskPageManager pm(fs);
+        pm.setRetryBudget({3, 1});
+        pm.createDatabaseFile(path, {}, 8, 512);
+        const int truncates = fs.calls(Op::Truncate);
+        for (int i = 0; i < 300; ++i)
+            (void)pm.addPage(0, PageType::TableRecord);
+        EXPECT_EQ(fs.calls(Op::Truncate), truncates);
+        const int32_t total = pm.header().totalPageCount;
+        EXPECT_GT(total, 300);
+
+        fs.failAt(Op::Truncate, 1);
+        EXPECT_EQ(test::thrown([&] { pm.applyChanges(0); }).code(), error::kTruncateFileFailed.code);
+        fs.clearFaults();
+        pm.applyChanges(0);
+        EXPECT_EQ(fs.calls(Op::Truncate), truncates + 2);
+        EXPECT_EQ(pm.fileStore().file().size(), kEmptyDatabaseSize + int64_t{total} * 512);
+        pm.closeDatabaseFile();
+    }
+    DiskPageManager reopened;
+    openFile(reopened, path, false);
+    EXPECT_EQ(reopened.header().lastUsedPageNo, 301);
+    const FileCheckResult check = checkDatabaseFile(reopened);
+    EXPECT_TRUE(check.ok()) << check.problems.front();
+}
+
 // Shared openers keep nothing between operations: each sees the pages the other allocated and
 // freed, as two processes would (the file's byte locks belong to each open, not to the process).
 TEST(FreeSpaceHoldingTest, SharedOpenersSeeEachOthersAllocations) {

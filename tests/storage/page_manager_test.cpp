@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
 #include "support/thrown.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace rk {
 namespace {
@@ -272,6 +277,82 @@ TEST_F(PageManagerTest, CacheStaysWithinItsLimit) {
             EXPECT_EQ(seen(kB, pages[i]), i);
     }
     EXPECT_LE(pm->cache().size(), 4u);
+}
+
+// Buffers of pages that go away serve later pages: a new page still starts zeroed with a fresh
+// header whatever its buffer held, and a page read into such a buffer holds what the file holds.
+TEST_F(PageManagerTest, ReusedPageBuffersStartFresh) {
+    PageBufferPool& pool = PageBufferPool::instance();
+    create();
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 8; ++i) {
+        PageGuard page = pm->addPage(kA, PageType::TableRecord);
+        std::memset(page->data(), 0xAB, page->dataSize());
+        page->setNextPageNo(7);
+        page->setTableId(9);
+        page_header::setDataCrc(page->header(), 0xDEADBEEF);
+        pages.push_back(page->pageNo());
+    }
+    pm->applyChanges(kA);
+    reopen();
+    const int64_t pooled = pool.pooledBytes();
+    ASSERT_GE(pooled, 8 * 512);
+
+    uint8_t fresh[kPageHeaderSize];
+    page_header::initialise(fresh);
+    for (int i = 0; i < 4; ++i) {
+        PageGuard page = pm->addPage(kA, PageType::TableBlob);
+        // Stamp and type aside, the header is a new page's.
+        EXPECT_EQ(std::memcmp(page->header(), fresh, page_header::kStamp), 0);
+        EXPECT_EQ(std::memcmp(page->header() + page_header::kNextPageNo, fresh + page_header::kNextPageNo,
+                              kPageHeaderSize - page_header::kNextPageNo),
+                  0);
+        EXPECT_TRUE(std::all_of(page->data(), page->data() + page->dataSize(), [](uint8_t b) { return b == 0; }));
+    }
+    EXPECT_EQ(pool.pooledBytes(), pooled - 4 * 512) << "the new pages took pooled buffers";
+    for (int32_t pageNo : pages) {
+        EXPECT_EQ(seen(kB, pageNo), 0xAB);
+        PageGuard page = pm->getPage(kB, pageNo, false, kAnyPageType);
+        EXPECT_EQ(page->nextPageNo(), 7);
+        EXPECT_EQ(page->tableId(), 9);
+    }
+    pm->cancelChanges(kA);
+}
+
+TEST(PageBufferPoolTest, KeepsBuffersOfEachSizeUpToItsCapacity) {
+    PageBufferPool& pool = PageBufferPool::instance();
+    const int64_t capacity = pool.capacity();
+    pool.clear();
+    pool.setCapacity(3 * 1000);
+    MemoryBlock first = pool.take(1000, false);
+    const uint8_t* buffer = first.data();
+    std::memset(first.data(), 0xCD, 1000);
+    pool.give(std::move(first));
+    EXPECT_EQ(pool.pooledBytes(), 1000);
+
+    std::vector<MemoryBlock> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(pool.take(1000, false));
+    EXPECT_EQ(held[0].data(), buffer) << "the pooled buffer is handed out again";
+    EXPECT_EQ(pool.pooledBytes(), 0);
+    for (auto& block : held)
+        pool.give(std::move(block));
+    EXPECT_EQ(pool.pooledBytes(), 3000) << "the fourth buffer did not fit";
+
+    MemoryBlock zeroed = pool.take(1000, true);
+    EXPECT_TRUE(std::all_of(zeroed.data(), zeroed.data() + 1000, [](uint8_t b) { return b == 0; }));
+    MemoryBlock other = pool.take(2000, false);
+    EXPECT_EQ(pool.pooledBytes(), 2000) << "a buffer of another size is made anew";
+    pool.give(std::move(other));
+    EXPECT_EQ(pool.pooledBytes(), 2000) << "no room for 2000 more bytes";
+#if defined(__SANITIZE_ADDRESS__)
+    const uint8_t* pooledBuffer = zeroed.data();
+    pool.give(std::move(zeroed));
+    EXPECT_TRUE(__asan_address_is_poisoned(pooledBuffer)) << "a pooled buffer may not be touched";
+#endif
+    pool.setCapacity(0);
+    EXPECT_EQ(pool.pooledBytes(), 0);
+    pool.setCapacity(capacity);
 }
 
 TEST_F(PageManagerTest, CloseRefusesUncommittedChangesAndDestructionRollsBack) {

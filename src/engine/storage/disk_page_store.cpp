@@ -13,6 +13,7 @@ void DiskPageStore::start(bool exclusive, bool multiUser) {
     m_multiUser = multiUser;
     m_headerDeferred = false;
     m_spaceBroken = false;
+    m_deferredFileSize = -1;
     const MainHeader& h = m_store.header();
     BitmapPageFile& bitmaps = *this;
     m_space = std::make_unique<FreeSpaceManager>(bitmaps, h.pageSize, h.pageSize - kPageHeaderSize, h.extentPageCount);
@@ -44,6 +45,7 @@ void DiskPageStore::synchronizeHeader() {
     }
     if (m_spaceBroken)
         return;
+    applyDeferredResize();
     space().flush();
     if (m_headerDeferred) {
         m_store.writeHeader();
@@ -106,7 +108,8 @@ void DiskPageStore::applyCounts(const SpaceCounts& counts, int32_t shrinkTo) {
     header.lastUsedPageNo = counts.lastUsedPageNo;
     if (shrinkTo >= 0) {
         // The bitmaps and then the header first: the file must never be shorter than the header
-        // says.
+        // says (a growth still deferred is made first for the same reason).
+        applyDeferredResize();
         m_space->flush();
         m_store.writeHeader();
         m_headerDeferred = false;
@@ -180,8 +183,10 @@ void DiskPageStore::truncateFreeTail() {
 }
 
 bool DiskPageStore::readPage(Page& page) {
+    // The read fills every byte (past the end of the file with zeros); a failed one gets a fresh
+    // page's buffer below.
     if (!page.hasBuffer())
-        page.allocateBuffer();
+        page.allocateUnfilledBuffer();
     const bool read = m_store.tryReadPage(page.buffer(), page.pageNo());
     // A page behind the end of the file or never written has no signature: it reads as lost.
     if (!read || !page_header::hasSignature(page.header())) {
@@ -244,6 +249,8 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
     }
     header.state = kStateCommitting;
     writing = true;
+    // The header about to be written counts the pages of any deferred growth.
+    applyDeferredResize();
     m_store.writeHeader();
     if (flush)
         m_store.flush();
@@ -308,7 +315,22 @@ void DiskPageStore::writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int c
 }
 
 void DiskPageStore::resizeFile(int64_t totalPages) {
-    m_store.resize(totalPages);
+    if (!m_exclusive) {
+        m_store.resize(totalPages);
+        return;
+    }
+    // The header that counts these pages is written later (commit, close, shrink); the file only
+    // needs its length by then, and one resize replaces the many steps of a large commit.
+    if (totalPages < 0 || totalPages > FileStore::kMaxPageCount)
+        throw Exception(error::kInvalidPageNo, totalPages);
+    m_deferredFileSize = totalPages;
+}
+
+void DiskPageStore::applyDeferredResize() {
+    if (m_deferredFileSize < 0)
+        return;
+    m_store.resize(m_deferredFileSize);
+    m_deferredFileSize = -1;
 }
 
 }  // namespace rk

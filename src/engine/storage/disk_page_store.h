@@ -17,12 +17,12 @@
 //
 // Free space in an exclusive open is deferred: bitmap changes and the header's page counts stay
 // in memory until the next commit (step 3) or close, so a commit of n new pages writes the header
-// twice, not n times. The file on disk therefore always shows its last commit, which is
-// consistent. A failure while the bitmaps are changed in memory cannot be undone there, so it
-// stops every later allocation and commit (20239; releases do nothing) and leaves the file as it
-// was last written out.
-// In a shared file every allocation and release is written at once under the database lock, so
-// other processes see one consistent map.
+// twice, not n times. Growth of the file waits as well: the file gets its new length once, just
+// before the first header write that counts the new pages (step 2, or the close). The file on disk therefore always
+// shows its last commit, which is consistent. A failure while the bitmaps are changed in memory cannot be undone there,
+// so it stops every later allocation and commit (20239; releases do nothing) and leaves the file as it was last written
+// out. In a shared file every allocation and release is written at once under the database lock, so other processes see
+// one consistent map.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +98,9 @@ private:
     auto changeSpace(const ErrorDef& lockError, Operation&& operation);
     // Writes the header with the counts, then shortens the file to `shrinkTo` pages (>= 0).
     void applyCounts(const SpaceCounts& counts, int32_t shrinkTo);
+    // Gives the file the length of a growth deferred by resizeFile(); call before any header that
+    // counts the grown pages is written.
+    void applyDeferredResize();
     // Deciphers the page's data area in place and checks its CRC; throws 30446.
     void decipherPage(Page& page);
 
@@ -111,6 +114,9 @@ private:
     // The header's counts in memory differ from the file's (deferred free space).
     bool m_headerDeferred = false;
     bool m_spaceBroken = false;
+    // The length in pages the file gets before its header is next written (an exclusive open
+    // defers growth); -1 when the file has the length the header in memory asks for.
+    int64_t m_deferredFileSize = -1;
     // Enciphered copies of the pages of one write, reused from commit to commit.
     std::vector<MemoryBlock> m_cipherBuffers;
 };

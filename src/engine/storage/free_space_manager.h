@@ -42,7 +42,8 @@ public:
     virtual void readBitmapPage(int64_t pageNo, uint8_t* buffer) = 0;
     // Writes `count` bytes of page `pageNo` from `offset` on.
     virtual void writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int count, int offset) = 0;
-    // Makes the file exactly `totalPages` pages long (the header is the caller's).
+    // Makes the file exactly `totalPages` pages long (the header is the caller's). A file whose
+    // header changes are deferred may defer this too, until before that header is written.
     virtual void resizeFile(int64_t totalPages) = 0;
 };
 

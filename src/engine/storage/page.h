@@ -3,11 +3,12 @@
 // Each page begins with a 40-byte header (signature "RKPG", change stamp, page type, chain link,
 // data CRC, cipher id, owning table) followed by the page's data area; docs/file_format.md
 // describes every byte. This unit holds the page types with their display names, accessors for
-// the header fields of a page buffer, and Page, the in-memory object a page manager lends to
-// sessions (see page_manager.h for the lending protocol).
+// the header fields of a page buffer, Page, the in-memory object a page manager lends to
+// sessions (see page_manager.h for the lending protocol), and the pool its buffers come from.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,51 @@ void setTableId(uint8_t* header, int32_t id);
 int32_t nextStamp(int32_t stamp);
 }  // namespace page_header
 
+// Page-size buffers kept for reuse. A buffer whose page goes away (a commit that does not cache
+// it, a cache trim, a close) returns here and serves the next page of that size, so the memory
+// stays with the process instead of going back to the system and being faulted in again, page
+// by page, for the next pages. The pool holds at most capacity() bytes; buffers beyond that are
+// freed. Pooled buffers are still counted by the memory manager. Thread-safe (one mutex): page
+// managers of several databases share it.
+class PageBufferPool {
+public:
+    // Bytes the pool keeps at most unless told otherwise (8192 pages of 4 KiB).
+    static constexpr int64_t kDefaultCapacity = int64_t{32} << 20;
+
+    static PageBufferPool& instance();
+    ~PageBufferPool();
+    PageBufferPool(const PageBufferPool&) = delete;
+    PageBufferPool& operator=(const PageBufferPool&) = delete;
+
+    // A buffer of `size` bytes, pooled when one of that size is there, else a new one; its bytes
+    // are undefined unless `zeroed`. Throws what the memory manager throws.
+    MemoryBlock take(int64_t size, bool zeroed);
+    // Keeps `block` for a later take() of its size while the pool has room; frees it otherwise.
+    void give(MemoryBlock block) noexcept;
+    // Frees every pooled buffer.
+    void clear() noexcept;
+
+    int64_t pooledBytes() const;
+    int64_t capacity() const;
+    // Sets the most bytes kept (0 turns pooling off); frees what is over it at once.
+    void setCapacity(int64_t bytes) noexcept;
+
+private:
+    PageBufferPool();
+    // Frees pooled buffers until at most `bytes` are kept; call with the mutex held.
+    void shrinkTo(int64_t bytes) noexcept;
+
+    struct Bucket {
+        int64_t size;
+        std::vector<MemoryBlock> blocks;
+    };
+
+    mutable std::mutex m_mutex;
+    std::vector<Bucket> m_buckets;
+    int64_t m_pooledBytes = 0;
+    int64_t m_capacity = kDefaultCapacity;
+};
+
 // A table version seen by one session, kept per page for multi-user cache validation.
 struct SessionStamp {
     int32_t version = -1;
@@ -109,6 +155,8 @@ class Page {
 public:
     Page(PageManager& manager, int32_t pageNo, int32_t sessionId)
         : m_manager(manager), m_pageNo(pageNo), m_sessionId(sessionId) {}
+    // A buffer of the page size goes back to the PageBufferPool.
+    ~Page();
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
 
@@ -131,7 +179,10 @@ public:
     // A zero-filled buffer of the page size with a new page's header (when the manager's pages
     // have headers). Replaces an existing buffer.
     void allocateBuffer();
-    void freeBuffer() { m_buffer.reset(); }
+    // A buffer of the page size whose bytes are undefined, for a read that fills every byte.
+    // Replaces an existing buffer.
+    void allocateUnfilledBuffer();
+    void freeBuffer();
     // Grows the buffer to `newSize` keeping its contents (index pages that briefly hold more
     // than a page). Throws 20038 without a buffer and 20039 for a size below the page size.
     void resizeBuffer(int newSize);
@@ -176,6 +227,8 @@ private:
     PageManager& m_manager;
     int32_t m_pageNo;
     MemoryBlock m_buffer;
+    // The size the buffer had when it came from the pool: only then does it go back.
+    int64_t m_pooledSize = 0;
     bool m_dirty = false;
     int32_t m_useCount = 0;
     int32_t m_sessionId;
