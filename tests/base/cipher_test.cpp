@@ -145,6 +145,32 @@ TEST(BufferCipher, EnciphersWithDigestKeyInChainingMode) {
     }
 }
 
+// Buffers enciphered side by side give each the bytes it gets alone, whatever their number (more
+// or fewer than run together) and size (no full block, blocks with a tail, a page data area).
+TEST(BufferCipher, BuffersEncipheredSideBySideMatchEachAlone) {
+    for (uint8_t id = 0; id < kCryptoAlgorithmCount; ++id) {
+        auto cipher = BufferCipher::create({"side by side", id});
+        ASSERT_NE(cipher, nullptr);
+        for (size_t count : {size_t{1}, size_t{3}, size_t{8}, size_t{19}}) {
+            for (size_t size : {size_t{0}, cipher->blockSize() - 1, 3 * cipher->blockSize() + 5, size_t{4056}}) {
+                SCOPED_TRACE(testing::Message() << cryptoAlgorithmName(id) << ", " << count << " x " << size);
+                std::vector<Bytes> together(count), alone(count);
+                std::vector<uint8_t*> pointers;
+                for (size_t i = 0; i < count; ++i) {
+                    together[i] = sample(size);
+                    if (size > 0)
+                        together[i][0] ^= uint8_t(i);  // every buffer its own bytes
+                    alone[i] = together[i];
+                    ASSERT_TRUE(cipher->encipher(alone[i].data(), size));
+                    pointers.push_back(together[i].data());
+                }
+                ASSERT_TRUE(cipher->encipherBuffers(pointers.data(), count, size));
+                EXPECT_EQ(together, alone);
+            }
+        }
+    }
+}
+
 TEST(BufferCipher, RoundTripsEveryAlgorithmFromAFreshRegister) {
     for (uint8_t id = 0; id < kCryptoAlgorithmCount; ++id) {
         auto cipher = BufferCipher::create({"video night", id});

@@ -9,6 +9,9 @@
 //   a final partial block of r bytes, either way: the bytes are xored with the first r bytes of E(F).
 // Deciphering needs no result of an earlier block to run D, so it deciphers a run of blocks in one
 // library call (which pipelines them) and xors each with its feedback register afterwards.
+// Enciphering must wait for each block before the next, so several buffers are enciphered side by
+// side instead: block i of up to kLanes buffers goes to the library in one call, as independent
+// blocks the library may pipeline (AES instructions where the processor has them).
 #include "engine/base/cipher.h"
 
 #include <crypto++/blowfish.h>
@@ -57,6 +60,12 @@ public:
 
     void encrypt(uint8_t* block) const { m_encryption.ProcessBlock(block); }
 
+    // Each of the independent blocks of `blocks` := E(block); `size` is a multiple of kBlock.
+    void encryptBlocks(uint8_t* blocks, size_t size) const {
+        m_encryption.AdvancedProcessBlocks(blocks, nullptr, blocks, size,
+                                           CryptoPP::BlockTransformation::BT_AllowParallel);
+    }
+
     // Each block of `data` := D(block) xor the matching block of `masks`; `size` is a multiple of kBlock.
     void decryptAndXor(uint8_t* data, const uint8_t* masks, size_t size) const {
         m_decryption.AdvancedProcessBlocks(data, masks, data, size, CryptoPP::BlockTransformation::BT_AllowParallel);
@@ -89,6 +98,11 @@ public:
         lanes(m_dec2, block);
         exchange(block);
         lanes(m_enc3, block);
+    }
+
+    void encryptBlocks(uint8_t* blocks, size_t size) const {
+        for (size_t at = 0; at < size; at += kBlock)
+            encrypt(blocks + at);
     }
 
     void decryptAndXor(uint8_t* data, const uint8_t* masks, size_t size) const {
@@ -131,7 +145,8 @@ public:
     // library exception from leaving the engine.
     bool encipher(void* data, size_t size) const override {
         try {
-            encipherBuffer(static_cast<uint8_t*>(data), size);
+            uint8_t* const buffer = static_cast<uint8_t*>(data);
+            encipherSideBySide(&buffer, 1, size);
             return true;
         } catch (const CryptoPP::Exception&) {
             return false;
@@ -147,11 +162,22 @@ public:
         }
     }
 
+    bool encipherBuffers(uint8_t* const* buffers, size_t count, size_t size) const override {
+        try {
+            for (size_t first = 0; first < count; first += kLanes)
+                encipherSideBySide(buffers + first, std::min(kLanes, count - first), size);
+            return true;
+        } catch (const CryptoPP::Exception&) {
+            return false;
+        }
+    }
+
     size_t blockSize() const override { return kBlock; }
 
 private:
     static constexpr size_t kBlock = Block::kBlock;
     static constexpr size_t kRun = 32 * kBlock;  // blocks deciphered per library call
+    static constexpr size_t kLanes = 8;          // buffers enciphered side by side
 
     using Register = std::array<uint8_t, kBlock>;
 
@@ -161,16 +187,43 @@ private:
         return feedback;
     }
 
-    void encipherBuffer(uint8_t* data, size_t size) const {
-        Register feedback = freshRegister();
+    // out := a xor b over one block, eight bytes at a time (every block size is a multiple of 8).
+    static void xorBlock(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+        static_assert(kBlock % 8 == 0);
+        for (size_t i = 0; i < kBlock; i += 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            x ^= y;
+            std::memcpy(out + i, &x, 8);
+        }
+    }
+
+    // Enciphers `lanes` (at most kLanes) buffers at once, each with a feedback register of its own.
+    void encipherSideBySide(uint8_t* const* buffers, size_t lanes, size_t size) const {
+        std::array<Register, kLanes> feedback;
+        feedback.fill(freshRegister());
+        std::array<uint8_t, kLanes * kBlock> blocks;  // block i of every buffer, xored with its register
         const size_t full = size - size % kBlock;
         for (size_t at = 0; at < full; at += kBlock) {
-            uint8_t* block = data + at;
-            CryptoPP::xorbuf(block, feedback.data(), kBlock);
-            m_block.encrypt(block);
-            CryptoPP::xorbuf(feedback.data(), block, kBlock);
+            for (size_t lane = 0; lane < lanes; ++lane)
+                xorBlock(blocks.data() + lane * kBlock, buffers[lane] + at, feedback[lane].data());
+            m_block.encryptBlocks(blocks.data(), lanes * kBlock);
+            for (size_t lane = 0; lane < lanes; ++lane) {
+                const uint8_t* enciphered = blocks.data() + lane * kBlock;
+                std::memcpy(buffers[lane] + at, enciphered, kBlock);
+                xorBlock(feedback[lane].data(), feedback[lane].data(), enciphered);
+            }
         }
-        finishTail(data + full, size - full, feedback);
+        // The partial last blocks: each xored with E(its register), all registers in one call.
+        if (full == size)
+            return;
+        for (size_t lane = 0; lane < lanes; ++lane)
+            std::memcpy(blocks.data() + lane * kBlock, feedback[lane].data(), kBlock);
+        m_block.encryptBlocks(blocks.data(), lanes * kBlock);
+        for (size_t lane = 0; lane < lanes; ++lane)
+            CryptoPP::xorbuf(buffers[lane] + full, blocks.data() + lane * kBlock, size - full);
     }
 
     void decipherBuffer(uint8_t* data, size_t size) const {
@@ -181,7 +234,7 @@ private:
             const size_t length = std::min(kRun, full - at);
             for (size_t offset = 0; offset < length; offset += kBlock) {
                 std::memcpy(masks.data() + offset, feedback.data(), kBlock);
-                CryptoPP::xorbuf(feedback.data(), data + at + offset, kBlock);
+                xorBlock(feedback.data(), feedback.data(), data + at + offset);
             }
             m_block.decryptAndXor(data + at, masks.data(), length);
         }
@@ -220,6 +273,14 @@ std::unique_ptr<BufferCipher> makeCipher(const std::string& password) {
 }
 
 }  // namespace
+
+bool BufferCipher::encipherBuffers(uint8_t* const* buffers, size_t count, size_t size) const {
+    for (size_t i = 0; i < count; ++i) {
+        if (!encipher(buffers[i], size))
+            return false;
+    }
+    return true;
+}
 
 std::string_view cryptoAlgorithmName(uint8_t id) {
     return id < kNames.size() ? kNames[id] : std::string_view();

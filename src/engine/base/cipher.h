@@ -36,8 +36,8 @@ struct Password {
 // The name of an algorithm id ("Rijndael_128", ...); empty for an unknown id.
 std::string_view cryptoAlgorithmName(uint8_t id);
 
-// A cipher with its key derived once from a password. Each call enciphers or deciphers one
-// buffer from a fresh feedback register, exactly as a new cipher instance would.
+// A cipher with its key derived once from a password. Each call enciphers or deciphers each of its
+// buffers from a fresh feedback register, exactly as a new cipher instance would.
 // Immutable after creation; use it from one thread at a time (the database admits one caller at a
 // time), since a block cipher may keep scratch space of its own.
 class BufferCipher {
@@ -51,6 +51,12 @@ public:
     // only when the cipher cannot run; the callers' CRC checks then report the damage.
     virtual bool encipher(void* data, size_t size) const = 0;
     virtual bool decipher(void* data, size_t size) const = 0;
+    // Enciphers `count` separate buffers of `size` bytes each in place, each to exactly the bytes
+    // encipher() gives it. The chaining makes every block of a buffer wait for the one before, so
+    // the buffers are run side by side, which lets a cipher with parallel hardware paths work on
+    // several blocks at once. False only when the cipher cannot run; the buffers may then hold
+    // anything.
+    virtual bool encipherBuffers(uint8_t* const* buffers, size_t count, size_t size) const;
 
     virtual size_t blockSize() const = 0;
 };

@@ -29,7 +29,6 @@ void DiskPageStore::stop() {
         }
     }
     m_space.reset();
-    m_cipherBuffers.clear();
 }
 
 FreeSpaceManager& DiskPageStore::space() {
@@ -205,31 +204,69 @@ void DiskPageStore::decipherPage(Page& page) {
         throw Exception(error::kDecryptPageFailed, page.pageNo());
 }
 
-void DiskPageStore::writePages(std::span<Page* const> pages) {
-    const size_t pageSize = m_store.pageSize();
-    const bool encrypted = m_store.header().encrypted != 0;
-    std::vector<const uint8_t*> out(pages.size());
-    size_t enciphered = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        Page& page = *pages[i];
-        page.setStamp(page_header::nextStamp(page.stamp()));
-        out[i] = page.buffer();
-        if (encrypted && page.encryptOnWrite() && !isPlainPageType(page.pageType())) {
-            // The cached buffer stays plain: the enciphered copy is written from a buffer of its own.
-            if (enciphered == m_cipherBuffers.size())
-                m_cipherBuffers.emplace_back(static_cast<int64_t>(pageSize), false);
-            uint8_t* copy = m_cipherBuffers[enciphered++].data();
-            if (!m_cipher.encipherPage(page.buffer(), copy, pageSize))
-                throw Exception(error::kEncryptPageFailed, page.pageNo());
-            out[i] = copy;
-        }
+namespace {
+
+// Pages of an encrypted file enciphered and written per vectored write: their enciphered copies
+// are the only extra memory a commit needs, however many pages it writes.
+constexpr size_t kEncipheredPerWrite = 64;
+
+// Page-size buffers from the pool for the enciphered copies of one write; they go back when it ends.
+class CipherCopies {
+public:
+    explicit CipherCopies(int64_t pageSize) : m_pageSize(pageSize) {}
+    CipherCopies(const CipherCopies&) = delete;
+    CipherCopies& operator=(const CipherCopies&) = delete;
+    ~CipherCopies() {
+        for (MemoryBlock& block : m_blocks)
+            PageBufferPool::instance().give(std::move(block));
     }
-    // Runs of consecutive page numbers go out in one write each.
+
+    uint8_t* at(size_t index) {
+        while (m_blocks.size() <= index)
+            m_blocks.push_back(PageBufferPool::instance().take(m_pageSize, false));
+        return m_blocks[index].data();
+    }
+
+private:
+    int64_t m_pageSize;
+    std::vector<MemoryBlock> m_blocks;
+};
+
+}  // namespace
+
+void DiskPageStore::writePages(std::span<Page* const> pages) {
+    for (Page* page : pages)
+        page->setStamp(page_header::nextStamp(page->stamp()));
+    const bool encrypted = m_store.header().encrypted != 0;
+    CipherCopies copies(m_store.pageSize());
+    std::vector<const uint8_t*> out;
+    std::vector<uint8_t*> plain, enciphered;
+    // Runs of consecutive page numbers go out in one write each; in an encrypted file in pieces of
+    // at most kEncipheredPerWrite pages, whose copies are enciphered together.
     for (size_t first = 0; first < pages.size();) {
         size_t end = first + 1;
-        while (end < pages.size() && pages[end]->pageNo() == pages[end - 1]->pageNo() + 1)
+        while (end < pages.size() && pages[end]->pageNo() == pages[end - 1]->pageNo() + 1 &&
+               (!encrypted || end - first < kEncipheredPerWrite)) {
             ++end;
-        m_store.writePageRun(pages[first]->pageNo(), out.data() + first, end - first);
+        }
+        out.clear();
+        plain.clear();
+        enciphered.clear();
+        for (size_t i = first; i < end; ++i) {
+            Page& page = *pages[i];
+            out.push_back(page.buffer());
+            if (encrypted && page.encryptOnWrite() && !isPlainPageType(page.pageType())) {
+                // The cached buffer stays plain: the enciphered copy is written from a buffer of its own.
+                plain.push_back(page.buffer());
+                enciphered.push_back(copies.at(enciphered.size()));
+                out.back() = enciphered.back();
+            }
+        }
+        if (!enciphered.empty() &&
+            !m_cipher.encipherPages(plain.data(), enciphered.data(), enciphered.size(), m_store.pageSize())) {
+            throw Exception(error::kEncryptPageFailed, pages[first]->pageNo());
+        }
+        m_store.writePageRun(pages[first]->pageNo(), out.data(), end - first);
         first = end;
     }
 }

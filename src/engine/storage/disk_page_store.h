@@ -117,8 +117,6 @@ private:
     // The length in pages the file gets before its header is next written (an exclusive open
     // defers growth); -1 when the file has the length the header in memory asks for.
     int64_t m_deferredFileSize = -1;
-    // Enciphered copies of the pages of one write, reused from commit to commit.
-    std::vector<MemoryBlock> m_cipherBuffers;
 };
 
 }  // namespace rk

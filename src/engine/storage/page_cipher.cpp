@@ -1,5 +1,7 @@
 #include "engine/storage/page_cipher.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/base/crc32.h"
@@ -7,6 +9,12 @@
 #include "engine/storage/page.h"
 
 namespace rk {
+namespace {
+
+// Pages whose data areas go to the cipher in one call.
+constexpr size_t kPagesEncipheredTogether = 16;
+
+}  // namespace
 
 void PageCipher::setPassword(const Password& password) {
     m_password = password;
@@ -22,14 +30,27 @@ const BufferCipher* PageCipher::cipher(uint8_t id) {
     return m_ciphers[id].get();
 }
 
-bool PageCipher::encipherPage(uint8_t* page, uint8_t* out, size_t pageSize) {
+bool PageCipher::encipherPages(uint8_t* const* pages, uint8_t* const* out, size_t count, size_t pageSize) {
     const uint8_t id = m_password.cryptoAlgorithm;
     const size_t dataSize = pageSize - kPageHeaderSize;
-    page_header::setCipherAlgorithm(page, id);
-    page_header::setDataCrc(page, crc32(page + kPageHeaderSize, dataSize));
-    std::memcpy(out, page, pageSize);
+    // The data areas of the copies, enciphered together below.
+    std::array<uint8_t*, kPagesEncipheredTogether> areas;
     const BufferCipher* c = cipher(id);
-    return c && c->encipher(out + kPageHeaderSize, dataSize);
+    if (!c)
+        return false;
+    for (size_t first = 0; first < count; first += areas.size()) {
+        const size_t n = std::min(areas.size(), count - first);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* page = pages[first + i];
+            page_header::setCipherAlgorithm(page, id);
+            page_header::setDataCrc(page, crc32(page + kPageHeaderSize, dataSize));
+            std::memcpy(out[first + i], page, pageSize);
+            areas[i] = out[first + i] + kPageHeaderSize;
+        }
+        if (!c->encipherBuffers(areas.data(), n, dataSize))
+            return false;
+    }
+    return true;
 }
 
 bool PageCipher::decipherPage(uint8_t* page, size_t pageSize) {

@@ -32,10 +32,11 @@ public:
     // The cipher for algorithm `id` under the password; null for an unknown id.
     const BufferCipher* cipher(uint8_t id);
 
-    // Copies `page` (header and data, `pageSize` bytes) to `out` with its data area enciphered
-    // under the password's algorithm, and sets the cipher byte and DataCRC in both copies' headers.
-    // Returns false when the cipher cannot run.
-    [[nodiscard]] bool encipherPage(uint8_t* page, uint8_t* out, size_t pageSize);
+    // Copies each of the `count` pages (header and data, `pageSize` bytes) to the buffer of the
+    // same index in `out` with its data area enciphered under the password's algorithm, and sets
+    // the cipher byte and DataCRC in both copies' headers. The pages are enciphered side by side
+    // (BufferCipher::encipherBuffers). Returns false when the cipher cannot run.
+    [[nodiscard]] bool encipherPages(uint8_t* const* pages, uint8_t* const* out, size_t count, size_t pageSize);
     // Deciphers the data area of `page` in place with the algorithm its header names; false when
     // that algorithm is unknown or the CRC of the result differs from the header's DataCRC.
     [[nodiscard]] bool decipherPage(uint8_t* page, size_t pageSize);
