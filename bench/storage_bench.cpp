@@ -115,6 +115,10 @@ void oursWrite(benchmark::State& state, int pages, bool flush, bool encrypted) {
             DiskPageManager manager;
             manager.createDatabaseFile(freshPath("write.rkdb"), encrypted ? cipherPassword() : noPassword(),
                                        kExtentPages, kPageSize);
+            // SQLite's CREATE TABLE before the clock is synced with synchronous=FULL: the new file
+            // is made durable before the clock starts here as well.
+            if (flush)
+                manager.fileStore().flush();
             const auto start = Clock::now();
             for (int i = 0; i < pages; ++i) {
                 PageGuard page = manager.addPage(kSession, PageType::TableBlob);
