@@ -57,6 +57,13 @@ void setUpSqliteWrites(SqliteDb& db, bool sync) {
     db.exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
 }
 
+// Reelkeep keeps the buffers of pages that go away in a process-wide pool for its next pages.
+// Each workload hands them back to the C library when it ends, so that the next workload (often
+// SQLite's) finds the heap as it would in a program where Reelkeep had not run.
+void releasePooledPages() {
+    PageBufferPool::instance().clear();
+}
+
 // Reading a page copies its data out on both sides.
 void copyPage(std::vector<uint8_t>& out, const void* data, size_t size) {
     std::memcpy(out.data(), data, std::min(size, out.size()));
@@ -237,6 +244,7 @@ const ReadFiles& readFiles() {
             insert.reset();
         }
         db.exec("COMMIT");
+        releasePooledPages();
         return out;
     }();
     return files;
@@ -343,7 +351,10 @@ void sqliteColdRead(benchmark::State& state) {
 
 template <typename Body>
 void add(const std::string& name, Body body, bool manualTime = true) {
-    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), body);
+    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
+        body(state);
+        releasePooledPages();
+    });
     benchmark->Unit(benchmark::kMicrosecond);
     if (manualTime)
         benchmark->UseManualTime();
