@@ -122,12 +122,12 @@ void DiskPageStore::applyCounts(const SpaceCounts& counts, int32_t shrinkTo) {
     }
 }
 
-void DiskPageStore::checkLendable(int32_t pageNo) {
+void DiskPageStore::checkLendable(PageNo pageNo) {
     if (space().isSystemPage(pageNo))
         throw Exception(error::kSystemPageRefused, pageNo);
 }
 
-int32_t DiskPageStore::allocatePageNo() {
+PageNo DiskPageStore::allocatePageNo() {
     return changeSpace(error::kAllocateLocked, [&](FreeSpaceManager& fsm, SpaceCounts& counts) {
         const int32_t allocated = fsm.allocatePage(counts);
         applyCounts(counts, -1);
@@ -140,7 +140,7 @@ void DiskPageStore::allocatePage(Page& page) {
     page.allocateBuffer();
 }
 
-bool DiskPageStore::isPageUsed(int32_t pageNo) {
+bool DiskPageStore::isPageUsed(PageNo pageNo) {
     FreeSpaceManager& fsm = space();
     const MainHeader& header = m_store.header();
     if (m_exclusive)
@@ -151,7 +151,7 @@ bool DiskPageStore::isPageUsed(int32_t pageNo) {
     return fsm.isPageUsed(pageNo, SpaceCounts{header.totalPageCount, header.lastUsedPageNo});
 }
 
-void DiskPageStore::freePage(int32_t pageNo, bool written) {
+void DiskPageStore::freePage(PageNo pageNo, bool written) {
     // The map in memory is gone; the file keeps its last write-out, where this page is not in use
     // unless it was committed, and no commit will come any more.
     if (m_spaceBroken)
@@ -343,11 +343,11 @@ void DiskPageStore::markPageCacheValid(int32_t sessionId, Page& page) {
     stamps[index] = SessionStamp{*version, true};
 }
 
-void DiskPageStore::readBitmapPage(int64_t pageNo, uint8_t* buffer) {
+void DiskPageStore::readBitmapPage(PageNo pageNo, uint8_t* buffer) {
     m_store.readPageBytes(buffer, pageNo, m_store.pageSize(), 0);
 }
 
-void DiskPageStore::writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int count, int offset) {
+void DiskPageStore::writeBitmapBytes(PageNo pageNo, const uint8_t* bytes, int count, int offset) {
     m_store.writePageBytes(bytes, pageNo, count, offset);
 }
 

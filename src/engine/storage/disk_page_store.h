@@ -68,16 +68,16 @@ public:
     // Drops the free pages behind the last used one.
     void truncateFreeTail();
     // A free page number, now marked in use (allocatePage() without a page object).
-    int32_t allocatePageNo();
+    PageNo allocatePageNo();
     // Whether the page is in use (bitmap pages are). Throws 30430 outside the file.
-    bool isPageUsed(int32_t pageNo);
+    bool isPageUsed(PageNo pageNo);
     // Whether free-space changes were lost to a failure (see above).
     bool spaceMapBroken() const { return m_spaceBroken; }
 
     // PageStore.
-    void checkLendable(int32_t pageNo) override;
+    void checkLendable(PageNo pageNo) override;
     void allocatePage(Page& page) override;
-    void freePage(int32_t pageNo, bool written) override;
+    void freePage(PageNo pageNo, bool written) override;
     bool readPage(Page& page) override;
     void writePages(std::span<Page* const> pages) override;
     void commit(const std::function<void()>& writeChanges, bool flush, bool resuming, bool& writing) override;
@@ -87,8 +87,8 @@ public:
 
 private:
     // BitmapPageFile.
-    void readBitmapPage(int64_t pageNo, uint8_t* buffer) override;
-    void writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int count, int offset) override;
+    void readBitmapPage(PageNo pageNo, uint8_t* buffer) override;
+    void writeBitmapBytes(PageNo pageNo, const uint8_t* bytes, int count, int offset) override;
     void resizeFile(int64_t totalPages) override;
 
     FreeSpaceManager& space();

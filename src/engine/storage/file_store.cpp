@@ -203,7 +203,7 @@ int32_t FileStore::storedNextObjectId() {
     return loadLE<int32_t>(bytes);
 }
 
-int64_t FileStore::pagePosition(int64_t pageNo) const {
+int64_t FileStore::pagePosition(PageNo pageNo) const {
     if (pageNo < 0)
         throw Exception(error::kInvalidPageNo, pageNo);
     return m_firstPagePos + pageNo * m_header.pageSize;
@@ -214,23 +214,23 @@ int64_t FileStore::pagesInFile() {
     return bytes > 0 ? bytes / m_header.pageSize : 0;
 }
 
-void FileStore::readPageBytes(void* buffer, int64_t pageNo, int count, int offset) {
+void FileStore::readPageBytes(void* buffer, PageNo pageNo, int count, int offset) {
     if (offset < 0 || count < 0 || offset + count > m_header.pageSize)
         throw Exception(error::kDirectReadOutsidePage, offset + count, m_header.pageSize);
     m_file.readExact(buffer, pagePosition(pageNo) + offset, static_cast<size_t>(count), error::kDirectReadFailed);
 }
 
-void FileStore::writePageBytes(const void* buffer, int64_t pageNo, int count, int offset) {
+void FileStore::writePageBytes(const void* buffer, PageNo pageNo, int count, int offset) {
     if (offset < 0 || count < 0 || offset + count > m_header.pageSize)
         throw Exception(error::kDirectWriteOutsidePage, offset + count, m_header.pageSize);
     m_file.writeExact(buffer, pagePosition(pageNo) + offset, static_cast<size_t>(count), error::kDirectWriteFailed);
 }
 
-bool FileStore::tryReadPage(void* buffer, int64_t pageNo) {
+bool FileStore::tryReadPage(void* buffer, PageNo pageNo) {
     return m_file.tryRead(buffer, pagePosition(pageNo), m_header.pageSize);
 }
 
-void FileStore::writePageRun(int64_t pageNo, const uint8_t* const* pages, size_t count) {
+void FileStore::writePageRun(PageNo pageNo, const uint8_t* const* pages, size_t count) {
     if (count == 1) {
         m_file.writeExact(pages[0], pagePosition(pageNo), m_header.pageSize, error::kWritePageFailed);
         return;

@@ -25,6 +25,7 @@
 
 #include "engine/storage/database_file.h"
 #include "engine/storage/database_header.h"
+#include "engine/storage/page_no.h"
 #include "engine/storage/retry_lock.h"
 
 namespace rk {
@@ -87,7 +88,7 @@ public:
 
     uint16_t pageSize() const { return m_header.pageSize; }
     // Position of page `pageNo` in the file; throws 10471 for a negative number.
-    int64_t pagePosition(int64_t pageNo) const;
+    int64_t pagePosition(PageNo pageNo) const;
     int64_t firstPagePosition() const { return m_firstPagePos; }
     int64_t lockAreaPosition() const { return m_lockAreaPos; }
     // The pages the file holds after the first page position, whatever the header says.
@@ -95,12 +96,12 @@ public:
 
     // Bytes of one page, bypassing cache and cipher; throws 10476/10477 when they leave the page,
     // 10474/10475 on I/O errors.
-    void readPageBytes(void* buffer, int64_t pageNo, int count, int offset);
-    void writePageBytes(const void* buffer, int64_t pageNo, int count, int offset);
+    void readPageBytes(void* buffer, PageNo pageNo, int count, int offset);
+    void writePageBytes(const void* buffer, PageNo pageNo, int count, int offset);
     // Reads a whole page; false on an I/O error (bytes past the end of the file read as zero).
-    [[nodiscard]] bool tryReadPage(void* buffer, int64_t pageNo);
+    [[nodiscard]] bool tryReadPage(void* buffer, PageNo pageNo);
     // Writes `count` whole pages from `pageNo` on, one buffer each, as one run. Throws 10469.
-    void writePageRun(int64_t pageNo, const uint8_t* const* pages, size_t count);
+    void writePageRun(PageNo pageNo, const uint8_t* const* pages, size_t count);
 
     // Sets the file's length to hold exactly `total` pages; the header is the caller's: when
     // growing, count the pages in the header after (the file then never lacks pages the header

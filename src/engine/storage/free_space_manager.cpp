@@ -26,7 +26,7 @@ public:
             return entry->buffer.data() + kPageHeaderSize;
         }
         MemoryBlock buffer(m_pageSize, false);
-        m_file.readBitmapPage(pageNo, buffer.data());
+        m_file.readBitmapPage(static_cast<PageNo>(pageNo), buffer.data());
         checkPageType(page_header::pageType(buffer.data()), type, error);
         m_pages.push_back({pageNo, std::move(buffer), 0, false});
         return m_pages.back().buffer.data() + kPageHeaderSize;
@@ -64,10 +64,11 @@ public:
             uint8_t* header = p.buffer.data();
             page_header::setStamp(header, page_header::nextStamp(page_header::stamp(header)));
             if (p.whole) {
-                m_file.writeBitmapBytes(p.pageNo, header, m_pageSize, 0);
+                m_file.writeBitmapBytes(static_cast<PageNo>(p.pageNo), header, m_pageSize, 0);
             } else {
                 const int from = page_header::kStamp;
-                m_file.writeBitmapBytes(p.pageNo, header + from, std::max(p.changedEnd, from + 4) - from, from);
+                m_file.writeBitmapBytes(static_cast<PageNo>(p.pageNo), header + from,
+                                        std::max(p.changedEnd, from + 4) - from, from);
             }
             p.whole = false;
             p.changedEnd = 0;
@@ -146,7 +147,7 @@ bool FreeSpaceManager::bit(int64_t pageNo, const ErrorDef& error) {
     return bitmap::pageBit(m_maps->map(m_layout.pfsPageOf(pageNo), PageType::PFS, error), m_layout.pfsOffsetOf(pageNo));
 }
 
-bool FreeSpaceManager::isPageUsed(int32_t pageNo, const SpaceCounts& counts) {
+bool FreeSpaceManager::isPageUsed(PageNo pageNo, const SpaceCounts& counts) {
     if (pageNo < 0 || pageNo >= counts.totalPageCount)
         throw Exception(error::kPageNotAddressable, pageNo, counts.totalPageCount);
     if (isSystemPage(pageNo))
@@ -178,7 +179,7 @@ void FreeSpaceManager::updateExtentCode(int64_t extent, int32_t totalPageCount) 
     }
 }
 
-void FreeSpaceManager::setUsed(int32_t pageNo, bool used, const SpaceCounts& counts, const ErrorDef& error) {
+void FreeSpaceManager::setUsed(PageNo pageNo, bool used, const SpaceCounts& counts, const ErrorDef& error) {
     if (pageNo < 0 || pageNo >= counts.totalPageCount)
         throw Exception(error::kPageNotAddressable, pageNo, counts.totalPageCount);
     const int64_t pfsPage = m_layout.pfsPageOf(pageNo);
@@ -250,7 +251,7 @@ int32_t FreeSpaceManager::search(const SpaceCounts& counts) {
 }
 
 int32_t FreeSpaceManager::grow(SpaceCounts& counts) {
-    const bool wasEmpty = counts.lastUsedPageNo == -1;
+    const bool wasEmpty = counts.lastUsedPageNo == kNoPage;
     const int64_t oldTotal = counts.totalPageCount;
     int64_t candidate = int64_t{counts.lastUsedPageNo} + 1;
     while (isSystemPage(candidate))
@@ -297,8 +298,8 @@ int32_t FreeSpaceManager::grow(SpaceCounts& counts) {
     return static_cast<int32_t>(candidate);
 }
 
-int32_t FreeSpaceManager::allocatePage(SpaceCounts& counts) {
-    int32_t pageNo = counts.lastUsedPageNo != -1 ? search(counts) : -1;
+PageNo FreeSpaceManager::allocatePage(SpaceCounts& counts) {
+    PageNo pageNo = counts.lastUsedPageNo != kNoPage ? search(counts) : kNoPage;
     if (pageNo < 0)
         pageNo = grow(counts);
     setUsed(pageNo, true, counts, error::kChangeBitmapType);
@@ -353,7 +354,7 @@ void FreeSpaceManager::cutTail(int32_t newTotal, SpaceCounts& counts) {
         counts.lastUsedPageNo = lastUsedBelow(newTotal);
 }
 
-int32_t FreeSpaceManager::freePage(int32_t pageNo, SpaceCounts& counts) {
+int32_t FreeSpaceManager::freePage(PageNo pageNo, SpaceCounts& counts) {
     if (isSystemPage(pageNo))
         throw Exception(error::kSystemPageRefused, pageNo);
     setUsed(pageNo, false, counts, error::kChangeBitmapType);

@@ -29,6 +29,7 @@
 
 #include "engine/base/error_codes.h"
 #include "engine/storage/bitmap_layout.h"
+#include "engine/storage/page_no.h"
 
 namespace rk {
 
@@ -39,9 +40,9 @@ class BitmapPageFile {
 public:
     virtual ~BitmapPageFile() = default;
     // Reads a whole page into `buffer` (page size bytes); throws on I/O errors.
-    virtual void readBitmapPage(int64_t pageNo, uint8_t* buffer) = 0;
+    virtual void readBitmapPage(PageNo pageNo, uint8_t* buffer) = 0;
     // Writes `count` bytes of page `pageNo` from `offset` on.
-    virtual void writeBitmapBytes(int64_t pageNo, const uint8_t* bytes, int count, int offset) = 0;
+    virtual void writeBitmapBytes(PageNo pageNo, const uint8_t* bytes, int count, int offset) = 0;
     // Makes the file exactly `totalPages` pages long (the header is the caller's). A file whose
     // header changes are deferred may defer this too, until before that header is written.
     virtual void resizeFile(int64_t totalPages) = 0;
@@ -64,7 +65,7 @@ public:
     FreeSpaceManager& operator=(const FreeSpaceManager&) = delete;
 
     const BitmapLayout& layout() const { return m_layout; }
-    bool isSystemPage(int32_t pageNo) const { return m_layout.isSystemPage(pageNo); }
+    bool isSystemPage(PageNo pageNo) const { return m_layout.isSystemPage(pageNo); }
     // The pages by which a file of `totalPageCount` pages grows when no free page is left.
     int32_t growBy(int32_t totalPageCount) const;
 
@@ -86,16 +87,16 @@ public:
 
     // A free data page, now marked in use; grows the file when none is left. Throws 10471 when
     // the file cannot grow, 30423/30424/30428 for a damaged bitmap page.
-    int32_t allocatePage(SpaceCounts& counts);
+    PageNo allocatePage(SpaceCounts& counts);
     // Marks a data page free. Returns the page count the file should shrink to when a long
     // enough run at its end is free (the bits past it are cleared already), else -1. Throws
     // 30434 for a bitmap page, 30427 when the page is already free.
-    int32_t freePage(int32_t pageNo, SpaceCounts& counts);
+    int32_t freePage(PageNo pageNo, SpaceCounts& counts);
     // Cuts the file's count to `newTotal` pages (no page at or past it may be in use but bitmap
     // pages): clears the bits past it and brings the extent codes up to date.
     void cutTail(int32_t newTotal, SpaceCounts& counts);
     // Whether the page is in use (bitmap pages are). Throws 30430 outside the file.
-    bool isPageUsed(int32_t pageNo, const SpaceCounts& counts);
+    bool isPageUsed(PageNo pageNo, const SpaceCounts& counts);
 
 private:
     friend class BitmapPages;
@@ -103,7 +104,7 @@ private:
     int32_t search(const SpaceCounts& counts);
     int32_t grow(SpaceCounts& counts);
     // Sets or clears the PFS bit of `pageNo` and brings its extent's EAM code up to date.
-    void setUsed(int32_t pageNo, bool used, const SpaceCounts& counts, const ErrorDef& error);
+    void setUsed(PageNo pageNo, bool used, const SpaceCounts& counts, const ErrorDef& error);
     void updateExtentCode(int64_t extent, int32_t totalPageCount);
     bool bit(int64_t pageNo, const ErrorDef& error);
     // The highest used data page below `below`, or -1.

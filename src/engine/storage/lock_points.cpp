@@ -47,19 +47,19 @@ void LockPoints::unlockTables() {
         throw Exception(error::kTablesUnlockFailed);
 }
 
-bool LockPoints::lockByte(int32_t pageNo, int offset) {
+bool LockPoints::lockByte(PageNo pageNo, int offset) {
     return m_store.file().lockByte(m_store.pagePosition(pageNo) + offset);
 }
 
-bool LockPoints::unlockByte(int32_t pageNo, int offset) {
+bool LockPoints::unlockByte(PageNo pageNo, int offset) {
     return m_store.file().unlockByte(m_store.pagePosition(pageNo) + offset);
 }
 
-bool LockPoints::isByteLocked(int32_t pageNo, int offset) {
+bool LockPoints::isByteLocked(PageNo pageNo, int offset) {
     return m_store.file().isByteLocked(m_store.pagePosition(pageNo) + offset);
 }
 
-bool LockPoints::isRegionLocked(int32_t pageNo, int offset, int count) {
+bool LockPoints::isRegionLocked(PageNo pageNo, int offset, int count) {
     return m_store.file().isRegionLocked(m_store.pagePosition(pageNo) + offset, count);
 }
 

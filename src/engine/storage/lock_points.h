@@ -48,10 +48,10 @@ public:
     void unlockTables();
 
     // Lock points inside pages (session and table-lock slots).
-    [[nodiscard]] bool lockByte(int32_t pageNo, int offset);
-    [[nodiscard]] bool unlockByte(int32_t pageNo, int offset);
-    bool isByteLocked(int32_t pageNo, int offset);
-    bool isRegionLocked(int32_t pageNo, int offset, int count);
+    [[nodiscard]] bool lockByte(PageNo pageNo, int offset);
+    [[nodiscard]] bool unlockByte(PageNo pageNo, int offset);
+    bool isByteLocked(PageNo pageNo, int offset);
+    bool isRegionLocked(PageNo pageNo, int offset, int count);
 
     const RetryBudget& retryBudget() const { return m_retry; }
     void setRetryBudget(const RetryBudget& budget) { m_retry = budget; }

@@ -112,10 +112,10 @@ uint16_t pageType(const uint8_t* header) {
 void setPageType(uint8_t* header, uint16_t type) {
     storeLE(header + kPageType, type);
 }
-int32_t nextPageNo(const uint8_t* header) {
+PageNo nextPageNo(const uint8_t* header) {
     return loadLE<int32_t>(header + kNextPageNo);
 }
-void setNextPageNo(uint8_t* header, int32_t pageNo) {
+void setNextPageNo(uint8_t* header, PageNo pageNo) {
     storeLE(header + kNextPageNo, pageNo);
 }
 uint32_t dataCrc(const uint8_t* header) {

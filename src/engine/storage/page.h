@@ -14,6 +14,7 @@
 
 #include "engine/base/error_codes.h"
 #include "engine/base/memory_manager.h"
+#include "engine/storage/page_no.h"
 
 namespace rk {
 
@@ -85,8 +86,8 @@ int32_t stamp(const uint8_t* header);
 void setStamp(uint8_t* header, int32_t stamp);
 uint16_t pageType(const uint8_t* header);
 void setPageType(uint8_t* header, uint16_t type);
-int32_t nextPageNo(const uint8_t* header);
-void setNextPageNo(uint8_t* header, int32_t pageNo);
+PageNo nextPageNo(const uint8_t* header);
+void setNextPageNo(uint8_t* header, PageNo pageNo);
 uint32_t dataCrc(const uint8_t* header);
 void setDataCrc(uint8_t* header, uint32_t crc);
 uint8_t cipherAlgorithm(const uint8_t* header);
@@ -153,7 +154,7 @@ struct SessionStamp {
 // session at a time: while useCount() > 0, sessionId() names the borrower. Not thread-safe.
 class Page {
 public:
-    Page(PageManager& manager, int32_t pageNo, int32_t sessionId)
+    Page(PageManager& manager, PageNo pageNo, int32_t sessionId)
         : m_manager(manager), m_pageNo(pageNo), m_sessionId(sessionId) {}
     // A buffer of the page size goes back to the PageBufferPool.
     ~Page();
@@ -161,8 +162,8 @@ public:
     Page& operator=(const Page&) = delete;
 
     PageManager& manager() const { return m_manager; }
-    int32_t pageNo() const { return m_pageNo; }
-    void setPageNo(int32_t pageNo) { m_pageNo = pageNo; }
+    PageNo pageNo() const { return m_pageNo; }
+    void setPageNo(PageNo pageNo) { m_pageNo = pageNo; }
 
     bool hasBuffer() const { return static_cast<bool>(m_buffer); }
     // The whole page (header and data); at least the manager's page size once allocated.
@@ -192,8 +193,8 @@ public:
     void setStamp(int32_t value) { page_header::setStamp(header(), value); }
     uint16_t pageType() const { return page_header::pageType(header()); }
     void setPageType(uint16_t type) { page_header::setPageType(header(), type); }
-    int32_t nextPageNo() const { return page_header::nextPageNo(header()); }
-    void setNextPageNo(int32_t pageNo) { page_header::setNextPageNo(header(), pageNo); }
+    PageNo nextPageNo() const { return page_header::nextPageNo(header()); }
+    void setNextPageNo(PageNo pageNo) { page_header::setNextPageNo(header(), pageNo); }
     int32_t tableId() const { return page_header::tableId(header()); }
     void setTableId(int32_t id) { page_header::setTableId(header(), id); }
 
@@ -225,7 +226,7 @@ private:
     friend class SortedPageList;
 
     PageManager& m_manager;
-    int32_t m_pageNo;
+    PageNo m_pageNo;
     MemoryBlock m_buffer;
     // The size the buffer had when it came from the pool: only then does it go back.
     int64_t m_pooledSize = 0;

@@ -81,7 +81,7 @@ void PageManager::checkType(const Page& page, uint16_t pageType) const {
     }
 }
 
-PageGuard PageManager::getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType) {
+PageGuard PageManager::getPage(int32_t sessionId, PageNo pageNo, bool synchronize, uint16_t pageType) {
     m_store.checkLendable(pageNo);
     SessionPages& entry = sessionEntry(sessionId);
     Page* page = entry.dirtyPages.find(pageNo);
@@ -134,9 +134,9 @@ void PageManager::synchronizePage(int32_t sessionId, Page& page) {
 
 PageGuard PageManager::addPage(int32_t sessionId, PageType type) {
     SessionPages& entry = sessionEntry(sessionId);
-    auto page = std::make_unique<Page>(*this, -1, sessionId);
+    auto page = std::make_unique<Page>(*this, kNoPage, sessionId);
     m_store.allocatePage(*page);
-    if (page->pageNo() == -1)
+    if (page->pageNo() == kNoPage)
         throw Exception(error::kInvalidNewPageNo);
     // From here on a rollback gives the number back.
     entry.addedPages.push_back(page->pageNo());
@@ -184,7 +184,7 @@ void PageManager::trimCache() {
         m_cache.remove(oldest->pageNo());
 }
 
-void PageManager::evictFromCache(int32_t pageNo) {
+void PageManager::evictFromCache(PageNo pageNo) {
     Page* cached = m_cache.find(pageNo);
     if (!cached)
         return;
@@ -210,7 +210,7 @@ void PageManager::cacheCommittedPage(std::unique_ptr<Page> page) {
     m_cache.insert(std::move(page));
 }
 
-void PageManager::removePage(int32_t sessionId, int32_t pageNo) {
+void PageManager::removePage(int32_t sessionId, PageNo pageNo) {
     m_store.checkLendable(pageNo);
     SessionPages& entry = sessionEntry(sessionId);
     if (std::find(entry.removedPages.begin(), entry.removedPages.end(), pageNo) == entry.removedPages.end()) {
@@ -247,7 +247,7 @@ void PageManager::writeChanges(SessionPages& entry) {
     // Each removed number leaves the list as soon as it is freed, so a retry after a failure
     // frees only the rest.
     while (!entry.removedPages.empty()) {
-        const int32_t pageNo = entry.removedPages.back();
+        const PageNo pageNo = entry.removedPages.back();
         if (entry.dirtyPages.find(pageNo))
             entry.dirtyPages.remove(pageNo);
         evictFromCache(pageNo);
@@ -304,7 +304,7 @@ void PageManager::cancelChanges(int32_t sessionId) {
     entry->dirtyPages.clear();
     entry->removedPages.clear();
     while (!entry->addedPages.empty()) {
-        const int32_t pageNo = entry->addedPages.back();
+        const PageNo pageNo = entry->addedPages.back();
         evictFromCache(pageNo);
         m_store.freePage(pageNo, halfWritten);
         entry->addedPages.pop_back();

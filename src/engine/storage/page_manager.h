@@ -37,10 +37,10 @@ struct SessionPages {
     explicit SessionPages(int32_t id) : sessionId(id) {}
 
     int32_t sessionId;
-    SortedPageList dirtyPages;          // changed or added pages, owned here until commit
-    std::vector<int32_t> addedPages;    // numbers allocated in this transaction
-    std::vector<int32_t> removedPages;  // numbers to free at commit, each once
-    int32_t pagesInUse = 0;             // get/add calls of this session not yet put back
+    SortedPageList dirtyPages;         // changed or added pages, owned here until commit
+    std::vector<PageNo> addedPages;    // numbers allocated in this transaction
+    std::vector<PageNo> removedPages;  // numbers to free at commit, each once
+    int32_t pagesInUse = 0;            // get/add calls of this session not yet put back
 
     bool hasChanges() const { return !dirtyPages.empty() || !addedPages.empty() || !removedPages.empty(); }
 };
@@ -71,11 +71,11 @@ public:
     // `pageType` is checked against the header unless it is kAnyPageType. Throws 20186 for an
     // invalid session, 20153 for another type, 20090 when another session holds the page, and
     // what the store refuses (30434 for a bitmap page of a file).
-    [[nodiscard]] PageGuard getPage(int32_t sessionId, int32_t pageNo, bool synchronize, uint16_t pageType);
+    [[nodiscard]] PageGuard getPage(int32_t sessionId, PageNo pageNo, bool synchronize, uint16_t pageType);
     // A new page of `type` in the session's changes. Throws 20186, 20064.
     [[nodiscard]] PageGuard addPage(int32_t sessionId, PageType type);
     // Marks page `pageNo` to be freed when the session commits.
-    void removePage(int32_t sessionId, int32_t pageNo);
+    void removePage(int32_t sessionId, PageNo pageNo);
 
     // Commits the session inside the store's protocol: frees its removed pages and writes its
     // changed pages; nothing happens for a session without changes. With `flush` the store is
@@ -130,7 +130,7 @@ private:
     // instead when the cache is full or another session still holds an older copy.
     void cacheCommittedPage(std::unique_ptr<Page> page);
     // Takes a page of this number out of the cache, or marks it stale when somebody holds it.
-    void evictFromCache(int32_t pageNo);
+    void evictFromCache(PageNo pageNo);
     // Frees the least recently used unused page when the cache is over its limit.
     void trimCache();
     // Throws 20153 when the page's header is not of `pageType` (unless that is kAnyPageType).

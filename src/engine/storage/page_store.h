@@ -10,6 +10,8 @@
 #include <functional>
 #include <span>
 
+#include "engine/storage/page_no.h"
+
 namespace rk {
 
 class Page;
@@ -21,12 +23,12 @@ public:
     // The number of pages the store holds.
     virtual int32_t pageCount() = 0;
     // Throws when no session may hold or remove page `pageNo` (bitmap pages of a file).
-    virtual void checkLendable(int32_t pageNo) { (void)pageNo; }
+    virtual void checkLendable(PageNo pageNo) { (void)pageNo; }
     // Gives `page` a new number and a fresh buffer; the number is in use from now on.
     virtual void allocatePage(Page& page) = 0;
     // Gives back the number of a page. `written` tells whether the store may hold a committed
     // copy of it (false for a number allocated in the transaction being rolled back).
-    virtual void freePage(int32_t pageNo, bool written) = 0;
+    virtual void freePage(PageNo pageNo, bool written) = 0;
     // Fills the page's buffer from the store; false when it could not be read (never written,
     // behind the end, unreadable), and the buffer is then a fresh one.
     virtual bool readPage(Page& page) = 0;

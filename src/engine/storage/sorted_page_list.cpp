@@ -6,16 +6,16 @@
 
 namespace rk {
 
-size_t SortedPageList::lowerBound(int32_t pageNo) const {
+size_t SortedPageList::lowerBound(PageNo pageNo) const {
     return static_cast<size_t>(std::lower_bound(m_pageNos.begin(), m_pageNos.end(), pageNo) - m_pageNos.begin());
 }
 
-int SortedPageList::indexOf(int32_t pageNo) const {
+int SortedPageList::indexOf(PageNo pageNo) const {
     const size_t i = lowerBound(pageNo);
     return i < m_pageNos.size() && m_pageNos[i] == pageNo ? static_cast<int>(i) : -1;
 }
 
-Page* SortedPageList::find(int32_t pageNo) const {
+Page* SortedPageList::find(PageNo pageNo) const {
     const int i = indexOf(pageNo);
     return i < 0 ? nullptr : m_pages[static_cast<size_t>(i)].get();
 }
@@ -39,7 +39,7 @@ void SortedPageList::unlink(Page* page) {
 }
 
 Page* SortedPageList::insert(std::unique_ptr<Page> page) {
-    const int32_t pageNo = page->pageNo();
+    const PageNo pageNo = page->pageNo();
     const size_t i = lowerBound(pageNo);
     if (i < m_pageNos.size() && m_pageNos[i] == pageNo) {
         throw Exception(error::kSortedPageListDuplicate, pageNo);
@@ -57,7 +57,7 @@ Page* SortedPageList::insert(std::unique_ptr<Page> page) {
     return raw;
 }
 
-std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
+std::unique_ptr<Page> SortedPageList::remove(PageNo pageNo) {
     if (m_pageNos.empty())
         throw Exception(error::kSortedPageListEmpty);
     const int i = indexOf(pageNo);
@@ -74,7 +74,7 @@ std::unique_ptr<Page> SortedPageList::remove(int32_t pageNo) {
     return page;
 }
 
-void SortedPageList::touch(int32_t pageNo) {
+void SortedPageList::touch(PageNo pageNo) {
     Page* page = find(pageNo);
     if (!page)
         throw Exception(error::kSortedPageListTouchMissing);

@@ -27,15 +27,15 @@ public:
     // The page at `index` in page-number order.
     Page* at(size_t index) const { return m_pages[index].get(); }
 
-    Page* find(int32_t pageNo) const;
+    Page* find(PageNo pageNo) const;
     // Position of `pageNo` in page-number order, or -1.
-    int indexOf(int32_t pageNo) const;
+    int indexOf(PageNo pageNo) const;
     // Takes the page in at its sorted place as the newest one. Throws 20163 when a page of that
     // number is already in the list.
     Page* insert(std::unique_ptr<Page> page);
     // Takes the page out and hands it back. Throws 20165 on an empty list and 20166 when the
     // number is not in it.
-    std::unique_ptr<Page> remove(int32_t pageNo);
+    std::unique_ptr<Page> remove(PageNo pageNo);
     // Takes out every page for which `taken` is true, in page-number order, in one pass over the
     // list (removing many pages one by one would shift the arrays once per page).
     template <typename Predicate>
@@ -60,7 +60,7 @@ public:
         return out;
     }
     // Makes the page the newest; throws 20167 when it is not in the list.
-    void touch(int32_t pageNo);
+    void touch(PageNo pageNo);
     // Frees every page.
     void clear();
 
@@ -72,11 +72,11 @@ public:
 
 private:
     // Index of the first number not below `pageNo`.
-    size_t lowerBound(int32_t pageNo) const;
+    size_t lowerBound(PageNo pageNo) const;
     void linkNewest(Page* page);
     void unlink(Page* page);
 
-    std::vector<int32_t> m_pageNos;
+    std::vector<PageNo> m_pageNos;
     std::vector<std::unique_ptr<Page>> m_pages;
     Page* m_lruHead = nullptr;  // oldest
     Page* m_lruTail = nullptr;  // newest
