@@ -38,12 +38,45 @@ inline constexpr std::string_view kStreamReadText =
 inline constexpr std::string_view kStreamWriteText =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 inline constexpr std::string_view kZeroBlockSizeText = "Stream block size = 0 is not allowed";
+// A value read from a stream that no stored definition can hold (a damaged table header); the
+// number is the one of the member's short read.
+inline constexpr std::string_view kDamagedDefinitionText = "Invalid %s read from stream: %d. Position = %d";
 
 // Bulk copies between streams.
 inline constexpr ErrorDef kSaveStreamRead{10146, kStreamReadText};
 inline constexpr ErrorDef kSaveStreamWrite{10147, kStreamWriteText};
 inline constexpr ErrorDef kLoadStreamRead{10148, kStreamReadText};
 inline constexpr ErrorDef kLoadStreamWrite{10149, kStreamWriteText};
+
+// Definitions of fields, indexes and constraints written to and read from streams, one number per
+// member; a damaged value read shares the number of its member.
+inline constexpr ErrorDef kDefWriteName{10158, kStreamWriteText};
+inline constexpr ErrorDef kDefWriteObjectId{10159, kStreamWriteText};
+inline constexpr ErrorDef kDefReadNameLength{10160, kStreamReadText};
+inline constexpr ErrorDef kDefReadName{10161, kStreamReadText};
+inline constexpr ErrorDef kDefReadObjectId{10162, kStreamReadText};
+inline constexpr ErrorDef kDefBadObjectId{10162, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldWriteDataType{10163, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteColumnType{10164, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteSize{10165, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteBlobCompressionAlgorithm{10166, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteBlobCompressionMode{10167, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteBlobBlockSize{10168, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteAutoincIncrement{10169, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteAutoincInitialValue{10170, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteAutoincMinValue{10171, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteAutoincMaxValue{10172, kStreamWriteText};
+inline constexpr ErrorDef kFieldWriteAutoincCycled{10173, kStreamWriteText};
+inline constexpr ErrorDef kFieldReadDataType{10174, kStreamReadText};
+inline constexpr ErrorDef kFieldBadDataType{10174, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldReadColumnType{10175, kStreamReadText};
+inline constexpr ErrorDef kFieldBadColumnType{10175, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldReadSize{10176, kStreamReadText};
+inline constexpr ErrorDef kFieldBadSize{10176, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldReadBlobCompressionAlgorithm{10177, kStreamReadText};
+inline constexpr ErrorDef kFieldBadBlobCompressionAlgorithm{10177, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldReadBlobCompressionMode{10178, kStreamReadText};
+inline constexpr ErrorDef kFieldBadBlobCompressionMode{10178, kDamagedDefinitionText};
 
 // Values written to and read from streams, one number per member.
 inline constexpr ErrorDef kVariantWriteType{10179, kWriteStreamText};
@@ -54,9 +87,86 @@ inline constexpr ErrorDef kVariantReadType{10183, kReadStreamText};
 inline constexpr ErrorDef kVariantReadNullFlag{10184, kReadStreamText};
 inline constexpr ErrorDef kVariantReadSize{10185, kReadStreamText};
 inline constexpr ErrorDef kVariantReadData{10186, kReadStreamText};
+inline constexpr ErrorDef kVariantBadStoredValue{10186, kDamagedDefinitionText};
+
+inline constexpr ErrorDef kFieldReadBlobBlockSize{10187, kStreamReadText};
+inline constexpr ErrorDef kFieldBadBlobBlockSize{10187, kDamagedDefinitionText};
+inline constexpr ErrorDef kFieldReadAutoincIncrement{10188, kStreamReadText};
+inline constexpr ErrorDef kFieldReadAutoincInitialValue{10189, kStreamReadText};
+inline constexpr ErrorDef kFieldReadAutoincMinValue{10190, kStreamReadText};
+inline constexpr ErrorDef kFieldReadAutoincMaxValue{10191, kStreamReadText};
+inline constexpr ErrorDef kFieldReadAutoincCycled{10192, kStreamReadText};
+inline constexpr ErrorDef kFieldDefsWriteCount{10193, kStreamWriteText};
+inline constexpr ErrorDef kFieldDefsReadCount{10194, kStreamReadText};
+inline constexpr ErrorDef kFieldDefsBadCount{10194, kDamagedDefinitionText};
+
+inline constexpr ErrorDef kIndexWriteKind{10219, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteUnique{10220, kStreamWriteText};
+inline constexpr ErrorDef kIndexWritePrimary{10221, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteColumnCount{10222, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteRootPageNo{10223, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteColumnName{10224, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteDescending{10225, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteCaseInsensitive{10226, kStreamWriteText};
+inline constexpr ErrorDef kIndexWriteMaxIndexedSize{10227, kStreamWriteText};
+inline constexpr ErrorDef kIndexReadKind{10228, kStreamReadText};
+inline constexpr ErrorDef kIndexBadKind{10228, kDamagedDefinitionText};
+inline constexpr ErrorDef kIndexReadUnique{10229, kStreamReadText};
+inline constexpr ErrorDef kIndexReadPrimary{10230, kStreamReadText};
+inline constexpr ErrorDef kIndexReadColumnCount{10231, kStreamReadText};
+inline constexpr ErrorDef kIndexBadColumnCount{10231, kDamagedDefinitionText};
+inline constexpr ErrorDef kIndexReadRootPageNo{10232, kStreamReadText};
+inline constexpr ErrorDef kIndexBadRootPageNo{10232, kDamagedDefinitionText};
+inline constexpr ErrorDef kIndexReadColumnNameLength{10233, kStreamReadText};
+inline constexpr ErrorDef kIndexReadColumnName{10234, kStreamReadText};
+inline constexpr ErrorDef kIndexReadDescending{10235, kStreamReadText};
+inline constexpr ErrorDef kIndexReadCaseInsensitive{10236, kStreamReadText};
+inline constexpr ErrorDef kIndexReadMaxIndexedSize{10237, kStreamReadText};
+inline constexpr ErrorDef kIndexBadMaxIndexedSize{10237, kDamagedDefinitionText};
+inline constexpr ErrorDef kIndexDefsWriteCount{10238, kStreamWriteText};
+inline constexpr ErrorDef kIndexDefsReadCount{10239, kStreamReadText};
+inline constexpr ErrorDef kIndexDefsBadCount{10239, kDamagedDefinitionText};
+inline constexpr ErrorDef kConstraintDefsWriteCount{10240, kStreamWriteText};
+inline constexpr ErrorDef kConstraintDefsReadCount{10241, kStreamReadText};
+inline constexpr ErrorDef kConstraintDefsBadCount{10241, kDamagedDefinitionText};
+inline constexpr ErrorDef kConstraintDefsWriteType{10242, kStreamWriteText};
+inline constexpr ErrorDef kConstraintDefsReadType{10243, kStreamReadText};
+
+// Lists of definitions.
+inline constexpr ErrorDef kSortListsDirections{10276, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kSortListsCaseOptions{10277, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kIndexColumnsDirections{10278, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kIndexColumnsCaseOptions{10279, "Error - different lists length. L1 = %d, L2 = %d"};
+
+inline constexpr ErrorDef kConstraintWriteScopeId{10343, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTableId{10344, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTargetId{10345, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteScopeNameSize{10346, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteScopeName{10347, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTableNameSize{10348, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTableName{10349, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTargetNameSize{10350, kStreamWriteText};
+inline constexpr ErrorDef kConstraintWriteTargetName{10351, kStreamWriteText};
+inline constexpr ErrorDef kConstraintReadScopeId{10352, kStreamReadText};
+inline constexpr ErrorDef kConstraintReadTableId{10353, kStreamReadText};
+inline constexpr ErrorDef kConstraintReadTargetId{10354, kStreamReadText};
+inline constexpr ErrorDef kConstraintReadScopeNameSize{10355, kStreamReadText};
+inline constexpr ErrorDef kConstraintBadScopeNameSize{10355, kDamagedDefinitionText};
+inline constexpr ErrorDef kConstraintReadScopeName{10356, kStreamReadText};
+inline constexpr ErrorDef kConstraintReadTableNameSize{10357, kStreamReadText};
+inline constexpr ErrorDef kConstraintBadTableNameSize{10357, kDamagedDefinitionText};
+inline constexpr ErrorDef kConstraintReadTableName{10358, kStreamReadText};
+inline constexpr ErrorDef kConstraintReadTargetNameSize{10359, kStreamReadText};
+inline constexpr ErrorDef kConstraintBadTargetNameSize{10359, kDamagedDefinitionText};
+inline constexpr ErrorDef kConstraintReadTargetName{10360, kStreamReadText};
+
+inline constexpr ErrorDef kSortFieldNamesMissing{10389, "Nil pointer occured"};
+inline constexpr ErrorDef kSortDirectionsMissing{10390, "Nil pointer occured"};
+inline constexpr ErrorDef kSortCaseOptionsMissing{10391, "Nil pointer occured"};
 
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
+inline constexpr ErrorDef kDuplicateDefinitionName{10424, "Duplicate field name %s"};
 
 // The database file: headers, pages, positions.
 inline constexpr ErrorDef kReadHeaderNotOpen{10459, kNotOpenText};
@@ -112,10 +222,12 @@ inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database
 inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
 inline constexpr ErrorDef kReallocInvalidPointer{30002, "Invalid pointer"};
 inline constexpr ErrorDef kSizeInvalidPointer{30005, "Invalid pointer"};
+inline constexpr ErrorDef kUnsupportedDataType{30007, "Unsupported data type '%s'"};
 inline constexpr ErrorDef kGetMemFailed{30015, "GetMem error: %s"};
 
 // Values and their conversions.
 inline constexpr ErrorDef kValueIsNull{30016, "Value is Null"};
+inline constexpr ErrorDef kConstraintTypeNotImplemented{30035, "Not implemented yet"};
 inline constexpr ErrorDef kIncompatibleCompare{30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'"};
 inline constexpr ErrorDef kCollationFailed{30045, "Unknown return code: %d"};
 inline constexpr ErrorDef kWideCollationFailed{30046, "Unknown return code: %d"};
@@ -142,6 +254,32 @@ inline constexpr ErrorDef kMemoryOverrun{30137, "Memory overrun detected"};
 inline constexpr ErrorDef kCompareNullBuffer{30140, "Value is Null"};
 inline constexpr ErrorDef kAllocateZeroBytes{30286, "Cannot allocate 0 bytes"};
 inline constexpr ErrorDef kUnknownFieldType{30289, "Unknown DataType: '%s'"};
+inline constexpr ErrorDef kKeyConstraintWriteScopeId{30303, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTableId{30304, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTargetId{30305, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteScopeNameSize{30306, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteScopeName{30307, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTableNameSize{30308, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTableName{30309, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTargetNameSize{30310, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteTargetName{30311, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteColumnCount{30312, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteColumnId{30313, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteColumnNameSize{30314, kStreamWriteText};
+inline constexpr ErrorDef kKeyConstraintWriteColumnName{30315, kStreamWriteText};
+inline constexpr ErrorDef kUnknownConstraintType{30316, "Unknown Constraint Type: '%d'"};
+inline constexpr ErrorDef kKeyConstraintReadScopeId{30317, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadTableId{30318, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadTargetId{30319, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadScopeNameSize{30320, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintBadScopeNameSize{30320, kDamagedDefinitionText};
+inline constexpr ErrorDef kKeyConstraintReadScopeName{30321, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadTableNameSize{30322, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintBadTableNameSize{30322, kDamagedDefinitionText};
+inline constexpr ErrorDef kKeyConstraintReadTableName{30323, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadTargetNameSize{30324, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintBadTargetNameSize{30324, kDamagedDefinitionText};
+inline constexpr ErrorDef kMethodNotOverridden{30339, "The method '%s' not overrided in class '%s'"};
 inline constexpr ErrorDef kParameterNotFound{30358, "Value for parameter '%s' not found"};
 
 // The operating-system file under a database.
@@ -164,6 +302,13 @@ inline constexpr ErrorDef kObjectIdNotOpen{30399, kNotOpenText};
 inline constexpr ErrorDef kReadObjectIdFailed{30400, kFileIoText};
 inline constexpr ErrorDef kObjectIdLocked{30401, "Cannot get NextObjectID. File area is Locked."};
 inline constexpr ErrorDef kWriteObjectIdFailed{30404, kFileIoText};
+inline constexpr ErrorDef kKeyConstraintReadTargetName{30407, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadColumnCount{30408, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintBadColumnCount{30408, kDamagedDefinitionText};
+inline constexpr ErrorDef kKeyConstraintReadColumnId{30409, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintReadColumnNameSize{30410, kStreamReadText};
+inline constexpr ErrorDef kKeyConstraintBadColumnNameSize{30410, kDamagedDefinitionText};
+inline constexpr ErrorDef kKeyConstraintReadColumnName{30411, kStreamReadText};
 inline constexpr ErrorDef kSearchBitmapType{30423, kWrongPageTypeText};
 inline constexpr ErrorDef kChangeBitmapType{30424, kWrongPageTypeText};
 inline constexpr ErrorDef kPageAlreadyUsed{30425, "Page: %d already used"};
@@ -186,6 +331,13 @@ inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check C
 inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
 inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};
 inline constexpr ErrorDef kUnknownCipher{30601, "Unknown cipher algorithm: %d"};
+
+// Definitions given values they cannot hold.
+inline constexpr ErrorDef kNameTooLong{30610, "Name is longer than 255 bytes: '%s'"};
+inline constexpr ErrorDef kDefinitionIndexOutOfBounds{30611, "List index out of bounds (%d)"};
+inline constexpr ErrorDef kAssignDifferentClass{30612, "Cannot assign %s to %s"};
+inline constexpr ErrorDef kInvalidDefinitionValue{30613, "Invalid %s: %d"};
+inline constexpr ErrorDef kRecordTooLarge{30614, "Record of %d bytes is too large"};
 
 }  // namespace error
 }  // namespace rk
