@@ -42,6 +42,39 @@ inline constexpr std::string_view kZeroBlockSizeText = "Stream block size = 0 is
 // number is the one of the member's short read.
 inline constexpr std::string_view kDamagedDefinitionText = "Invalid %s read from stream: %d. Position = %d";
 
+inline constexpr std::string_view kStreamPositionText = "Cannot set stream position to %d. Position = %d, Size = %d";
+inline constexpr std::string_view kStreamTooSmallText = "Stream size = %d too small. Should be at least = %d";
+
+// Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
+inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
+inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
+inline constexpr ErrorDef kBlobPlainTooSmall{10081, kStreamTooSmallText};
+inline constexpr ErrorDef kBlobHeadersTooSmall{10082, kStreamTooSmallText};
+inline constexpr ErrorDef kBlobNextHeaderSeek{10083, kStreamPositionText};
+inline constexpr ErrorDef kCompressBlockFailed{10085,
+                                               "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, "
+                                               "OutSize = %d"};
+inline constexpr ErrorDef kBlobReadBlock{10086, kStreamReadText};
+inline constexpr ErrorDef kDecompressBlockFailed{10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d"};
+inline constexpr ErrorDef kDecompressBlockSize{10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d"};
+inline constexpr ErrorDef kDecompressBlockChecksum{10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d"};
+inline constexpr ErrorDef kBlobReadNothing{10090, "Cannot read from stream. ReadSize = %d"};
+inline constexpr ErrorDef kBlobInvalidSize{10093, "Invalid stream size = %d. Should be = %d"};
+inline constexpr ErrorDef kBlobTruncateSeek{10094, kStreamPositionText};
+inline constexpr ErrorDef kBlobRewriteHeader{10095, kWriteStreamText};
+inline constexpr ErrorDef kBlobRewriteData{10096, kWriteStreamText};
+inline constexpr ErrorDef kBlobInvalidExtension{
+    10098, "Invalid extension size. NewSize = %d, UncompressedSize = %d, ExtensionSize = %d"};
+inline constexpr ErrorDef kBlobWriteHeaderSeek{10099, kStreamPositionText};
+inline constexpr ErrorDef kBlobWriteHeader{10100, kStreamWriteText};
+inline constexpr ErrorDef kBlobWriteData{10101, kStreamWriteText};
+inline constexpr ErrorDef kBlobWriteDataSeek{10102, kStreamPositionText};
+inline constexpr ErrorDef kBlobOpenSeek{10103, kStreamPositionText};
+
+// File streams.
+inline constexpr ErrorDef kCreateFileStream{10104, "Cannot create file. FileName = %s"};
+inline constexpr ErrorDef kOpenFileStream{10105, "Cannot open file. FileName = %s, Mode = %d"};
+
 // Bulk copies between streams.
 inline constexpr ErrorDef kSaveStreamRead{10146, kStreamReadText};
 inline constexpr ErrorDef kSaveStreamWrite{10147, kStreamWriteText};

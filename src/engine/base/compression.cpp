@@ -1,0 +1,238 @@
+#include "engine/base/compression.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/base/ppmd_coder.h"
+
+namespace rk {
+namespace {
+
+// The first output buffer of deflate and bzip2: the input and a tenth more, rounded to 256 bytes;
+// it grows by 256 bytes whenever the compressor fills it.
+constexpr int64_t kOutputStep = 256;
+
+int64_t firstOutputSize(int64_t inputSize) {
+    return (inputSize + inputSize / 10 + 267) / kOutputStep * kOutputStep;
+}
+
+// Zlib and bzip2 count in unsigned int: larger buffers are refused.
+constexpr int64_t kMaxLibraryBuffer = INT_MAX;
+
+bool fail(MemoryBlock& output, int64_t& outputSize) {
+    output = MemoryBlock();
+    outputSize = 0;
+    return false;
+}
+
+bool deflateBuffer(int level, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize) {
+    z_stream stream{};
+    if (deflateInit(&stream, level) != Z_OK)
+        return false;
+    MemoryBlock buffer(firstOutputSize(static_cast<int64_t>(input.size())), false);
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    int result = Z_OK;
+    for (;;) {
+        result = deflate(&stream, Z_FINISH);
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;
+        // The buffer is full: grow it by one step and go on.
+        if (buffer.size() + kOutputStep > kMaxLibraryBuffer) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        buffer.resize(buffer.size() + kOutputStep);
+        stream.next_out = buffer.data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(buffer.size() - static_cast<int64_t>(stream.total_out));
+    }
+    const int64_t produced = static_cast<int64_t>(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+bool inflateBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    MemoryBlock buffer(expectedSize, false);
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(expectedSize);
+    // All input and all the room there is are given at once: the stream either ends inside
+    // them (Z_STREAM_END) or the call fails (damaged, truncated, or longer than expected).
+    const int result = inflate(&stream, Z_FINISH);
+    const int64_t produced = static_cast<int64_t>(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+bool bzipBuffer(int blockSize, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize) {
+    bz_stream stream{};
+    if (BZ2_bzCompressInit(&stream, blockSize, 0, 0) != BZ_OK)
+        return false;
+    MemoryBlock buffer(firstOutputSize(static_cast<int64_t>(input.size())), false);
+    stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input.data()));
+    stream.avail_in = static_cast<unsigned>(input.size());
+    int64_t produced = 0;
+    int result = BZ_OK;
+    for (;;) {
+        stream.next_out = reinterpret_cast<char*>(buffer.data() + produced);
+        stream.avail_out = static_cast<unsigned>(buffer.size() - produced);
+        const unsigned before = stream.avail_out;
+        result = BZ2_bzCompress(&stream, BZ_FINISH);
+        produced += before - stream.avail_out;
+        if (result != BZ_FINISH_OK)
+            break;
+        if (buffer.size() + kOutputStep > kMaxLibraryBuffer) {
+            result = BZ_MEM_ERROR;
+            break;
+        }
+        buffer.resize(buffer.size() + kOutputStep);
+    }
+    BZ2_bzCompressEnd(&stream);
+    if (result != BZ_STREAM_END)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+bool bunzipBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
+    MemoryBlock buffer(expectedSize, false);
+    unsigned produced = static_cast<unsigned>(expectedSize);
+    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer.data()), &produced,
+                                                  reinterpret_cast<char*>(const_cast<uint8_t*>(input.data())),
+                                                  static_cast<unsigned>(input.size()), 0, 0);
+    if (result != BZ_OK)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+bool ppmBuffer(int mode, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize) {
+    // Room for the input and a twentieth more: text and most data fit; what does not is refused.
+    const int64_t n = static_cast<int64_t>(input.size());
+    MemoryBlock buffer(n + n / 20 + 50, false);
+    const int64_t produced = ppmd::compress(ppmd::parametersOfMode(mode), input, buffer.bytes());
+    if (produced <= 0)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+bool unppmBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
+    MemoryBlock buffer(expectedSize, false);
+    const int64_t produced = ppmd::decompress(input, buffer.bytes());
+    if (produced <= 0)
+        return false;
+    output = std::move(buffer);
+    outputSize = produced;
+    return true;
+}
+
+}  // namespace
+
+std::string_view compressionAlgorithmName(CompressionAlgorithm algorithm) {
+    switch (algorithm) {
+        case CompressionAlgorithm::None:
+            return "NONE";
+        case CompressionAlgorithm::Zlib:
+            return "ZLIB";
+        case CompressionAlgorithm::Bzip:
+            return "BZIP";
+        case CompressionAlgorithm::Ppm:
+            return "PPM";
+    }
+    return {};
+}
+
+std::optional<CompressionAlgorithm> compressionAlgorithmFromName(std::string_view name) {
+    for (uint8_t id = 0; id <= static_cast<uint8_t>(CompressionAlgorithm::Ppm); ++id) {
+        const std::string_view known = compressionAlgorithmName(static_cast<CompressionAlgorithm>(id));
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : b);
+            }))
+            return static_cast<CompressionAlgorithm>(id);
+    }
+    return std::nullopt;
+}
+
+bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const uint8_t> input, MemoryBlock& output,
+                    int64_t& outputSize) {
+    output = MemoryBlock();
+    outputSize = 0;
+    if (input.empty() || static_cast<int64_t>(input.size()) >= kMaxLibraryBuffer / 2)
+        return false;
+    const int clamped = std::clamp(mode, 1, kMaxCompressionMode);
+    bool done = false;
+    try {
+        switch (algorithm) {
+            case CompressionAlgorithm::Zlib:
+                done = deflateBuffer(std::clamp(mode, 0, kMaxCompressionMode), input, output, outputSize);
+                break;
+            case CompressionAlgorithm::Bzip:
+                done = bzipBuffer(clamped, input, output, outputSize);
+                break;
+            case CompressionAlgorithm::Ppm:
+                done = ppmBuffer(clamped, input, output, outputSize);
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+        // An allocation the memory manager refused is a failure of the compressor like any other.
+        done = false;
+    }
+    if (!done || outputSize <= 0)
+        return fail(output, outputSize);
+    return true;
+}
+
+bool decompressBuffer(CompressionAlgorithm algorithm, std::span<const uint8_t> input, int64_t expectedSize,
+                      MemoryBlock& output, int64_t& outputSize) {
+    output = MemoryBlock();
+    outputSize = 0;
+    if (input.empty() || expectedSize <= 0 || expectedSize >= kMaxLibraryBuffer ||
+        static_cast<int64_t>(input.size()) >= kMaxLibraryBuffer)
+        return false;
+    bool done = false;
+    try {
+        switch (algorithm) {
+            case CompressionAlgorithm::Zlib:
+                done = inflateBuffer(input, expectedSize, output, outputSize);
+                break;
+            case CompressionAlgorithm::Bzip:
+                done = bunzipBuffer(input, expectedSize, output, outputSize);
+                break;
+            case CompressionAlgorithm::Ppm:
+                done = unppmBuffer(input, expectedSize, output, outputSize);
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+        done = false;
+    }
+    if (!done || outputSize <= 0)
+        return fail(output, outputSize);
+    return true;
+}
+
+}  // namespace rk
