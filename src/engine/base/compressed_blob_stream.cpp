@@ -148,7 +148,8 @@ void CompressedBlobStream::loadBlock(int64_t index) {
     m_underlying.readExact(packed.data(), header.compressedSize, error::kBlobReadBlock);
     MemoryBlock plain;
     int64_t plainSize = 0;
-    if (!decompressBuffer(m_descriptor.algorithm, packed.bytes(), header.uncompressedSize, plain, plainSize))
+    if (!decompressBuffer(m_descriptor.algorithm, packed.bytes(), header.uncompressedSize, plain, plainSize,
+                          &m_workspace))
         throw Exception(error::kDecompressBlockFailed, static_cast<int>(m_descriptor.algorithm), header.compressedSize,
                         plainSize);
     if (plainSize != header.uncompressedSize)
@@ -195,7 +196,7 @@ void CompressedBlobStream::storeBlock(int64_t index, const uint8_t* data, int32_
     MemoryBlock packed;
     int64_t packedSize = 0;
     if (!compressBuffer(m_descriptor.algorithm, m_descriptor.mode, {data, static_cast<size_t>(length)}, packed,
-                        packedSize) ||
+                        packedSize, &m_workspace) ||
         packedSize > INT32_MAX - BlobBlockHeader::kSize)
         throw Exception(error::kCompressBlockFailed, static_cast<int>(m_descriptor.algorithm), m_descriptor.mode,
                         length, packedSize);

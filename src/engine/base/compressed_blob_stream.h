@@ -115,6 +115,7 @@ private:
     int64_t m_heldBlock = -1;
     int32_t m_heldLength = 0;
     MemoryBlock m_held;
+    CompressionWorkspace m_workspace;
 };
 
 }  // namespace rk

@@ -125,11 +125,12 @@ bool bunzipBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBl
     return true;
 }
 
-bool ppmBuffer(int mode, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize) {
+bool ppmBuffer(int mode, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize,
+               ppmd::Workspace& workspace) {
     // Room for the input and a twentieth more: text and most data fit; what does not is refused.
     const int64_t n = static_cast<int64_t>(input.size());
     MemoryBlock buffer(n + n / 20 + 50, false);
-    const int64_t produced = ppmd::compress(ppmd::parametersOfMode(mode), input, buffer.bytes());
+    const int64_t produced = ppmd::compress(ppmd::parametersOfMode(mode), input, buffer.bytes(), workspace);
     if (produced <= 0)
         return false;
     output = std::move(buffer);
@@ -137,9 +138,10 @@ bool ppmBuffer(int mode, std::span<const uint8_t> input, MemoryBlock& output, in
     return true;
 }
 
-bool unppmBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
+bool unppmBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize,
+                 ppmd::Workspace& workspace) {
     MemoryBlock buffer(expectedSize, false);
-    const int64_t produced = ppmd::decompress(input, buffer.bytes());
+    const int64_t produced = ppmd::decompress(input, buffer.bytes(), workspace);
     if (produced <= 0)
         return false;
     output = std::move(buffer);
@@ -174,8 +176,11 @@ std::optional<CompressionAlgorithm> compressionAlgorithmFromName(std::string_vie
     return std::nullopt;
 }
 
+CompressionWorkspace::CompressionWorkspace() : m_ppm(std::make_unique<ppmd::Workspace>()) {}
+CompressionWorkspace::~CompressionWorkspace() = default;
+
 bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const uint8_t> input, MemoryBlock& output,
-                    int64_t& outputSize) {
+                    int64_t& outputSize, CompressionWorkspace* workspace) {
     output = MemoryBlock();
     outputSize = 0;
     if (input.empty() || static_cast<int64_t>(input.size()) >= kMaxLibraryBuffer / 2)
@@ -191,7 +196,12 @@ bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const ui
                 done = bzipBuffer(clamped, input, output, outputSize);
                 break;
             case CompressionAlgorithm::Ppm:
-                done = ppmBuffer(clamped, input, output, outputSize);
+                if (workspace) {
+                    done = ppmBuffer(clamped, input, output, outputSize, workspace->ppm());
+                } else {
+                    ppmd::Workspace own;
+                    done = ppmBuffer(clamped, input, output, outputSize, own);
+                }
                 break;
             default:
                 break;
@@ -206,7 +216,7 @@ bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const ui
 }
 
 bool decompressBuffer(CompressionAlgorithm algorithm, std::span<const uint8_t> input, int64_t expectedSize,
-                      MemoryBlock& output, int64_t& outputSize) {
+                      MemoryBlock& output, int64_t& outputSize, CompressionWorkspace* workspace) {
     output = MemoryBlock();
     outputSize = 0;
     if (input.empty() || expectedSize <= 0 || expectedSize >= kMaxLibraryBuffer ||
@@ -222,7 +232,12 @@ bool decompressBuffer(CompressionAlgorithm algorithm, std::span<const uint8_t> i
                 done = bunzipBuffer(input, expectedSize, output, outputSize);
                 break;
             case CompressionAlgorithm::Ppm:
-                done = unppmBuffer(input, expectedSize, output, outputSize);
+                if (workspace) {
+                    done = unppmBuffer(input, expectedSize, output, outputSize, workspace->ppm());
+                } else {
+                    ppmd::Workspace own;
+                    done = unppmBuffer(input, expectedSize, output, outputSize, own);
+                }
                 break;
             default:
                 break;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,26 @@ enum class CompressionAlgorithm : uint8_t {
 
 inline constexpr int kMaxCompressionMode = 9;
 
+namespace ppmd {
+struct Workspace;
+}
+
+// Memory a compressor keeps between calls (the PPM model's, up to 100 MiB). A caller that
+// compresses or decompresses many buffers owns one and passes it to every call; without one, each
+// call takes the memory it needs and gives it back. Not thread-safe: one call at a time.
+class CompressionWorkspace {
+public:
+    CompressionWorkspace();
+    ~CompressionWorkspace();
+    CompressionWorkspace(const CompressionWorkspace&) = delete;
+    CompressionWorkspace& operator=(const CompressionWorkspace&) = delete;
+
+    ppmd::Workspace& ppm() { return *m_ppm; }
+
+private:
+    std::unique_ptr<ppmd::Workspace> m_ppm;
+};
+
 // "NONE", "ZLIB", "BZIP", "PPM"; empty for an unknown id.
 std::string_view compressionAlgorithmName(CompressionAlgorithm algorithm);
 // The algorithm of a name as used in SQL (ASCII case ignored).
@@ -36,13 +57,13 @@ std::optional<CompressionAlgorithm> compressionAlgorithmFromName(std::string_vie
 // the compressor and when nothing was produced; `output` is then empty and `outputSize` 0.
 // Modes outside 1..9 are brought into that range (0 stays 0 for zlib, where it means storing).
 bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const uint8_t> input, MemoryBlock& output,
-                    int64_t& outputSize);
+                    int64_t& outputSize, CompressionWorkspace* workspace = nullptr);
 
 // Decompresses `input`, which must decode to at most `expectedSize` bytes (above 0), into
 // `output`; `outputSize` receives the bytes produced, which the caller compares with what it
 // expects. False for None or an unknown id, an empty input, damaged or truncated input, input
 // that would decode to more than `expectedSize` bytes and an empty result.
 bool decompressBuffer(CompressionAlgorithm algorithm, std::span<const uint8_t> input, int64_t expectedSize,
-                      MemoryBlock& output, int64_t& outputSize);
+                      MemoryBlock& output, int64_t& outputSize, CompressionWorkspace* workspace = nullptr);
 
 }  // namespace rk

@@ -35,7 +35,8 @@ bool parseInfoWord(uint32_t word, Parameters& parameters) {
     return parameters.order >= 2;
 }
 
-int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::span<uint8_t> output) {
+int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::span<uint8_t> output,
+                 Workspace& workspace) {
     if (output.size() < kInfoWordSize || parameters.order < 2 || parameters.order > 16 || parameters.memoryMiB < 1 ||
         parameters.memoryMiB > 256)
         return -1;
@@ -43,7 +44,7 @@ int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::spa
     for (int i = 0; i < kInfoWordSize; ++i)
         output[i] = static_cast<uint8_t>(word >> (8 * i));
     try {
-        auto model = std::make_unique<Model>(parameters.order, memoryBytes(parameters));
+        auto model = std::make_unique<Model>(parameters.order, memoryBytes(parameters), workspace.arena);
         RangeEncoder coder(output.subspan(kInfoWordSize));
         for (const uint8_t byte : input) {
             model->encodeSymbol(coder, byte);
@@ -62,7 +63,7 @@ int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::spa
     }
 }
 
-int64_t decompress(std::span<const uint8_t> input, std::span<uint8_t> output) {
+int64_t decompress(std::span<const uint8_t> input, std::span<uint8_t> output, Workspace& workspace) {
     if (input.size() < kInfoWordSize + 4)
         return -1;
     const uint32_t word = static_cast<uint32_t>(input[0]) | static_cast<uint32_t>(input[1]) << 8 |
@@ -71,7 +72,7 @@ int64_t decompress(std::span<const uint8_t> input, std::span<uint8_t> output) {
     if (!parseInfoWord(word, parameters))
         return -1;
     try {
-        auto model = std::make_unique<Model>(parameters.order, memoryBytes(parameters));
+        auto model = std::make_unique<Model>(parameters.order, memoryBytes(parameters), workspace.arena);
         RangeDecoder coder(input.subspan(kInfoWordSize));
         // Every step decodes one byte or the end marker, so the loop ends after at most
         // output.size() + 1 steps, and the coder never reads outside the input.

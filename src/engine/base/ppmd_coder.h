@@ -7,18 +7,27 @@
 // variants are refused. After the last byte an end marker is coded, so the decoder knows where the
 // data ends whatever size it was told to expect.
 //
-// Each call builds its own model in its own memory and frees it on return: calls share nothing
-// and may run on several threads at once.
+// Each call builds its own model, in the memory of a Workspace that the caller owns: a caller
+// that codes many buffers (a BLOB's blocks) keeps one workspace so that the model's memory (up to
+// 100 MiB) is not taken and given back for every buffer. Calls with different workspaces share
+// nothing and may run on several threads at once.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "engine/base/memory_manager.h"
 
 namespace rk::ppmd {
 
 struct Parameters {
     int order;      // 2..16
     int memoryMiB;  // 1..256
+};
+
+// The memory of the model between calls. Not thread-safe: one call at a time.
+struct Workspace {
+    MemoryBlock arena;
 };
 
 inline constexpr int kVariant = 6;  // variant G
@@ -33,10 +42,11 @@ bool parseInfoWord(uint32_t word, Parameters& parameters);
 
 // Compresses `input` into `output`; returns the bytes written, or -1 when they do not fit (or the
 // model failed).
-int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::span<uint8_t> output);
+int64_t compress(Parameters parameters, std::span<const uint8_t> input, std::span<uint8_t> output,
+                 Workspace& workspace);
 // Decompresses `input` into `output`, which must have room for all of it; returns the bytes
 // produced, or -1 for a refused info word, damaged or truncated input, or more bytes than `output`
 // holds.
-int64_t decompress(std::span<const uint8_t> input, std::span<uint8_t> output);
+int64_t decompress(std::span<const uint8_t> input, std::span<uint8_t> output, Workspace& workspace);
 
 }  // namespace rk::ppmd

@@ -24,7 +24,7 @@ constexpr unsigned getMean(unsigned prob) {
 
 }  // namespace
 
-Model::Model(int maxOrder, uint32_t memorySize) : m_maxOrder(std::clamp(maxOrder, 2, kMaxModelOrder)) {
+Model::Model(int maxOrder, uint32_t memorySize, MemoryBlock& arena) : m_maxOrder(std::clamp(maxOrder, 2, kMaxModelOrder)) {
     for (unsigned i = 0, k = 0; i < kNumIndexes; ++i) {
         unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
         do {
@@ -51,11 +51,17 @@ Model::Model(int maxOrder, uint32_t memorySize) : m_maxOrder(std::clamp(maxOrder
     // The units are carved downwards from the arena's end in 12-byte steps; the end is 4-aligned
     // so that every unit is.
     m_alignOffset = 4 - (m_size & 3);
-    m_memory = MemoryBlock(static_cast<int64_t>(m_alignOffset) + m_size + kUnitSize, false);
-    m_base = m_memory.data();
+    if (arena.size() != arenaSize(memorySize))
+        arena = MemoryBlock(arenaSize(memorySize), false);
+    m_base = arena.data();
     m_arenaEnd = m_alignOffset + m_size;
     m_dummySee = See{0, kPeriodBits, 64};
     restartModel();
+}
+
+int64_t Model::arenaSize(uint32_t memorySize) {
+    const uint32_t size = std::max<uint32_t>(memorySize, 2048);
+    return int64_t{4 - (size & 3)} + size + kUnitSize;
 }
 
 uint8_t* Model::at(uint32_t ref, uint32_t bytes) {

@@ -15,7 +15,8 @@
 // outside its arena (a fault ends the coding; it does not occur on any input).
 //
 // One Model codes one buffer: encoder and decoder build the same model step by step. Owned by the
-// call that codes; not thread-safe, and nothing is shared between models.
+// call that codes; not thread-safe, and nothing is shared between models but an arena that their
+// caller hands to one model after another.
 #pragma once
 
 #include <array>
@@ -37,8 +38,13 @@ struct ModelFault : std::exception {
 
 class Model {
 public:
-    // A fresh model of order 2..kMaxModelOrder in `memorySize` bytes (at least 2048).
-    Model(int maxOrder, uint32_t memorySize);
+    // A fresh model of order 2..kMaxModelOrder in `memorySize` bytes (at least 2048), kept in
+    // `arena`, which is reallocated unless it already has the size needed. The arena must outlive
+    // the model; its old content does not matter.
+    Model(int maxOrder, uint32_t memorySize, MemoryBlock& arena);
+
+    // The arena size a model of `memorySize` bytes uses.
+    static int64_t arenaSize(uint32_t memorySize);
 
     // Codes `symbol` (0..255), or the end marker for -1.
     void encodeSymbol(RangeEncoder& coder, int symbol);
@@ -107,7 +113,6 @@ private:
     static constexpr int kNumIndexes = 38;
     static constexpr int kMaxFreq = 124;
 
-    MemoryBlock m_memory;
     uint8_t* m_base = nullptr;
     uint32_t m_arenaEnd = 0;
     uint32_t m_size = 0;
