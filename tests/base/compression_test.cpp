@@ -30,8 +30,7 @@ std::vector<uint8_t> compressed(CompressionAlgorithm algorithm, int mode, const 
 }
 
 // Decompresses expecting `expected` bytes; empty on failure.
-std::vector<uint8_t> decompressed(CompressionAlgorithm algorithm, const std::vector<uint8_t>& input,
-                                  int64_t expected) {
+std::vector<uint8_t> decompressed(CompressionAlgorithm algorithm, const std::vector<uint8_t>& input, int64_t expected) {
     MemoryBlock output;
     int64_t size = 0;
     if (!decompressBuffer(algorithm, input, expected, output, size, &workspace()))
@@ -171,7 +170,8 @@ TEST(CompressionTest, CallsWithoutAWorkspaceTakeTheirOwnMemory) {
     int64_t packedSize = 0, plainSize = 0;
     const int64_t before = MemoryManager::instance().allocatedBytes();
     ASSERT_TRUE(compressBuffer(CompressionAlgorithm::Ppm, 2, input, packed, packedSize));
-    ASSERT_TRUE(decompressBuffer(CompressionAlgorithm::Ppm, {packed.data(), size_t(packedSize)}, 2000, plain, plainSize));
+    ASSERT_TRUE(
+        decompressBuffer(CompressionAlgorithm::Ppm, {packed.data(), size_t(packedSize)}, 2000, plain, plainSize));
     EXPECT_EQ(std::vector<uint8_t>(plain.data(), plain.data() + plainSize), input);
     EXPECT_EQ(MemoryManager::instance().allocatedBytes() - before, packed.size() + plain.size())
         << "the model's memory is given back";

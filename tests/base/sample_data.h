@@ -20,11 +20,11 @@ inline std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
 // Sentences of common words with capitals, commas and full stops.
 inline std::vector<uint8_t> sampleText(size_t count, uint32_t seed) {
     static const char* const kWords[] = {
-        "the",    "film",  "of",      "a",        "and",      "director", "story",   "in",      "to",
-        "young",  "woman", "man",     "who",      "finds",    "her",      "his",     "family",  "city",
-        "night",  "war",   "love",    "after",    "years",    "with",     "old",     "friend",  "returns",
-        "home",   "small", "town",    "secret",   "must",     "before",   "comedy",  "drama",   "classic",
-        "starring", "released", "award", "best", "picture", "music", "score", "camera", "black", "white"};
+        "the",     "film",  "of",     "a",      "and",   "director", "story",    "in",       "to",    "young",
+        "woman",   "man",   "who",    "finds",  "her",   "his",      "family",   "city",     "night", "war",
+        "love",    "after", "years",  "with",   "old",   "friend",   "returns",  "home",     "small", "town",
+        "secret",  "must",  "before", "comedy", "drama", "classic",  "starring", "released", "award", "best",
+        "picture", "music", "score",  "camera", "black", "white"};
     std::mt19937 generator(seed);
     std::string text;
     bool capital = true;

@@ -53,8 +53,8 @@ int32_t CompressedBlobStream::defaultBlockSize(uint8_t mode) {
     return 1572864;
 }
 
-CompressedBlobStream::CompressedBlobStream(Stream& underlying, const BlobDescriptor& descriptor,
-                                           bool allowShortStream, bool isNew)
+CompressedBlobStream::CompressedBlobStream(Stream& underlying, const BlobDescriptor& descriptor, bool allowShortStream,
+                                           bool isNew)
     : m_underlying(underlying), m_descriptor(descriptor), m_allowShortStream(allowShortStream) {
     const int64_t start = m_descriptor.startPosition;
     if (!compressed()) {
@@ -343,8 +343,8 @@ void CompressedBlobStream::shrink(int64_t newSize) {
             throw Exception(error::kBlobInvalidSize, m_underlying.size(), block.position);
         seekWithin(m_underlying, block.position, error::kBlobTruncateSeek);
         m_blocks.resize(static_cast<size_t>(index) + 1);
-        storeBlock(index, m_held.data(), static_cast<int32_t>(keep), error::kBlobRewriteHeader,
-                   error::kBlobRewriteData, error::kBlobTruncateSeek);
+        storeBlock(index, m_held.data(), static_cast<int32_t>(keep), error::kBlobRewriteHeader, error::kBlobRewriteData,
+                   error::kBlobTruncateSeek);
     }
     m_blocks.resize(static_cast<size_t>(index) + 1);
     if (m_heldBlock > index)

@@ -55,8 +55,10 @@ inline constexpr ErrorDef kCompressBlockFailed{10085,
                                                "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, "
                                                "OutSize = %d"};
 inline constexpr ErrorDef kBlobReadBlock{10086, kStreamReadText};
-inline constexpr ErrorDef kDecompressBlockFailed{10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d"};
-inline constexpr ErrorDef kDecompressBlockSize{10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d"};
+inline constexpr ErrorDef kDecompressBlockFailed{10087,
+                                                 "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d"};
+inline constexpr ErrorDef kDecompressBlockSize{10088,
+                                               "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d"};
 inline constexpr ErrorDef kDecompressBlockChecksum{10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d"};
 inline constexpr ErrorDef kBlobReadNothing{10090, "Cannot read from stream. ReadSize = %d"};
 inline constexpr ErrorDef kBlobInvalidSize{10093, "Invalid stream size = %d. Should be = %d"};

@@ -28,7 +28,7 @@ uint32_t infoWord(Parameters parameters) {
 }
 
 bool parseInfoWord(uint32_t word, Parameters& parameters) {
-    if (((word >> 12) & 0xF) != kVariant)
+    if (((word >> 12) & 0xF) != kVariant || (word >> 16) != 0)
         return false;
     parameters.order = static_cast<int>(word & 0xF) + 1;
     parameters.memoryMiB = static_cast<int>((word >> 4) & 0xFF) + 1;

@@ -3,9 +3,9 @@
 //
 // A compressed buffer is a 4-byte little-endian info word followed by the coded bytes, which end
 // with the range coder's 4 flush bytes. The info word holds the model's parameters: bits 0-3 the
-// model order - 1, bits 4-11 the memory in MiB - 1, bits 12-15 the variant, 6 ('G' - 'A'); other
-// variants are refused. After the last byte an end marker is coded, so the decoder knows where the
-// data ends whatever size it was told to expect.
+// model order - 1, bits 4-11 the memory in MiB - 1, bits 12-15 the variant, 6 ('G' - 'A'), and the
+// bits above are 0; other variants are refused. After the last byte an end marker is coded, so the decoder knows where
+// the data ends whatever size it was told to expect.
 //
 // Each call builds its own model, in the memory of a Workspace that the caller owns: a caller
 // that codes many buffers (a BLOB's blocks) keeps one workspace so that the model's memory (up to
@@ -37,7 +37,7 @@ inline constexpr int kInfoWordSize = 4;
 Parameters parametersOfMode(int mode);
 
 uint32_t infoWord(Parameters parameters);
-// The parameters of an info word; false for another variant.
+// The parameters of an info word; false for another variant or bits set above it.
 bool parseInfoWord(uint32_t word, Parameters& parameters);
 
 // Compresses `input` into `output`; returns the bytes written, or -1 when they do not fit (or the

@@ -24,7 +24,8 @@ constexpr unsigned getMean(unsigned prob) {
 
 }  // namespace
 
-Model::Model(int maxOrder, uint32_t memorySize, MemoryBlock& arena) : m_maxOrder(std::clamp(maxOrder, 2, kMaxModelOrder)) {
+Model::Model(int maxOrder, uint32_t memorySize, MemoryBlock& arena)
+    : m_maxOrder(std::clamp(maxOrder, 2, kMaxModelOrder)) {
     for (unsigned i = 0, k = 0; i < kNumIndexes; ++i) {
         unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
         do {
@@ -272,8 +273,7 @@ uint32_t Model::createSuccessors(bool skip) {
         const State* s = findState(c, upState.symbol);
         const uint32_t cf = s->freq - 1u;
         const uint32_t s0 = c->summFreq - c->numStats - cf;
-        upState.freq = static_cast<uint8_t>(
-            1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
+        upState.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
     }
     do {
         const uint32_t ref = allocContext();
@@ -375,8 +375,8 @@ void Model::updateModel() {
                     c->stats = ref;
                 }
             }
-            c->summFreq = static_cast<uint16_t>(c->summFreq + (2 * ns1 < ns) +
-                                                2 * ((4 * ns1 <= ns) & (c->summFreq <= 8 * ns1)));
+            c->summFreq =
+                static_cast<uint16_t>(c->summFreq + (2 * ns1 < ns) + 2 * ((4 * ns1 <= ns) & (c->summFreq <= 8 * ns1)));
         } else {
             const uint32_t ref = allocUnits(0);
             if (ref == 0) {
@@ -554,7 +554,6 @@ void Model::seeUpdate(See* see) {
 // --- Coding -------------------------------------------------------------------------------------
 
 void Model::encodeSymbol(RangeEncoder& coder, int symbol) {
-    std::array<bool, 256> masked{};
     if (m_minContext->numStats != 1) {
         State* s = stats(m_minContext);
         const unsigned total = m_minContext->summFreq;
@@ -576,8 +575,9 @@ void Model::encodeSymbol(RangeEncoder& coder, int symbol) {
             sum += s[i].freq;
         }
         m_hiBitsFlag = m_hb2Flag[m_foundState->symbol];
+        newMask();
         for (unsigned i = 0; i < m_minContext->numStats; ++i)
-            masked[s[i].symbol] = true;
+            mask(s[i].symbol);
         coder.encode(sum, total - sum, total);
     } else {
         uint16_t& prob = binaryProbability();
@@ -592,7 +592,8 @@ void Model::encodeSymbol(RangeEncoder& coder, int symbol) {
         coder.encodeBit(prob, true);
         prob = static_cast<uint16_t>(prob - getMean(prob));
         m_initEsc = kExpEscape[prob >> 10];
-        masked[s->symbol] = true;
+        newMask();
+        mask(s->symbol);
         m_prevSuccess = 0;
     }
     for (;;) {
@@ -611,7 +612,7 @@ void Model::encodeSymbol(RangeEncoder& coder, int symbol) {
         State* found = nullptr;
         uint32_t low = 0;
         for (unsigned i = 0; i < numStats; ++i) {
-            if (masked[s[i].symbol])
+            if (isMasked(s[i].symbol))
                 continue;
             if (s[i].symbol == symbol) {
                 found = s + i;
@@ -629,12 +630,11 @@ void Model::encodeSymbol(RangeEncoder& coder, int symbol) {
         coder.encode(sum, escapeFreq, sum + escapeFreq);
         see->summ = static_cast<uint16_t>(see->summ + sum + escapeFreq);
         for (unsigned i = 0; i < numStats; ++i)
-            masked[s[i].symbol] = true;
+            mask(s[i].symbol);
     }
 }
 
 int Model::decodeSymbol(RangeDecoder& coder) {
-    std::array<bool, 256> masked{};
     if (m_minContext->numStats != 1) {
         State* s = stats(m_minContext);
         const unsigned total = m_minContext->summFreq;
@@ -661,8 +661,9 @@ int Model::decodeSymbol(RangeDecoder& coder) {
         }
         m_hiBitsFlag = m_hb2Flag[m_foundState->symbol];
         coder.decode(hiCnt, total - hiCnt);
+        newMask();
         for (unsigned i = 0; i < m_minContext->numStats; ++i)
-            masked[s[i].symbol] = true;
+            mask(s[i].symbol);
     } else {
         uint16_t& prob = binaryProbability();
         State* s = oneState(m_minContext);
@@ -675,7 +676,8 @@ int Model::decodeSymbol(RangeDecoder& coder) {
         }
         prob = static_cast<uint16_t>(prob - getMean(prob));
         m_initEsc = kExpEscape[prob >> 10];
-        masked[s->symbol] = true;
+        newMask();
+        mask(s->symbol);
         m_prevSuccess = 0;
     }
     for (;;) {
@@ -692,7 +694,7 @@ int Model::decodeSymbol(RangeDecoder& coder) {
         const unsigned numStats = m_minContext->numStats;
         uint32_t hiCnt = 0;
         for (unsigned i = 0; i < numStats; ++i)
-            if (!masked[s[i].symbol])
+            if (!isMasked(s[i].symbol))
                 hiCnt += s[i].freq;
         const uint32_t total = hiCnt + escapeFreq;
         const uint32_t count = coder.threshold(total);
@@ -701,7 +703,7 @@ int Model::decodeSymbol(RangeDecoder& coder) {
         if (count < hiCnt) {
             uint32_t low = 0;
             for (unsigned i = 0; i < numStats; ++i) {
-                if (masked[s[i].symbol])
+                if (isMasked(s[i].symbol))
                     continue;
                 if (low + s[i].freq > count) {
                     coder.decode(low, s[i].freq);
@@ -718,7 +720,7 @@ int Model::decodeSymbol(RangeDecoder& coder) {
         coder.decode(hiCnt, escapeFreq);
         see->summ = static_cast<uint16_t>(see->summ + total);
         for (unsigned i = 0; i < numStats; ++i)
-            masked[s[i].symbol] = true;
+            mask(s[i].symbol);
     }
 }
 

@@ -108,6 +108,15 @@ private:
     uint16_t& binaryProbability();
     See* makeEscapeFreq(unsigned numMasked, uint32_t& escapeFreq);
     static void seeUpdate(See* see);
+    // The bytes already ruled out while one byte is coded: those whose mark is the current stamp.
+    void newMask() {
+        if (++m_escCount == 0) {
+            m_charMask.fill(0);
+            m_escCount = 1;
+        }
+    }
+    void mask(uint8_t symbol) { m_charMask[symbol] = m_escCount; }
+    bool isMasked(uint8_t symbol) const { return m_charMask[symbol] == m_escCount; }
 
     static constexpr uint32_t kUnitSize = 12;
     static constexpr int kNumIndexes = 38;
@@ -131,6 +140,8 @@ private:
     std::array<uint8_t, kNumIndexes> m_indexToUnits{};
     std::array<uint8_t, 128> m_unitsToIndex{};
     std::array<uint8_t, 256> m_ns2Index{}, m_ns2BinaryIndex{}, m_hb2Flag{};
+    std::array<uint8_t, 256> m_charMask{};
+    uint8_t m_escCount = 0;
     See m_dummySee{};
     See m_see[25][16]{};
     uint16_t m_binSumm[128][64]{};
