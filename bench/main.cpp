@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "compress_bench.h"
 #include "pair_table.h"
 #include "storage_bench.h"
 #include "text_bench.h"
@@ -44,9 +45,11 @@ int main(int argc, char** argv) {
 
     rk::bench::registerStorageBenchmarks();
     rk::bench::registerTextBenchmarks();
+    rk::bench::registerCompressBenchmarks();
     rk::bench::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairs(std::cout);
+    rk::bench::printCompressionLines(std::cout);
     benchmark::Shutdown();
     rk::bench::removeBenchDir();
     return 0;

@@ -13,8 +13,8 @@
 namespace {
 
 std::vector<uint8_t> sampleText(size_t size) {
-    static const char* const kWords[] = {"the", "film", "story", "of", "a", "young", "director", "and", "his",
-                                         "family", "in", "the", "city", "at", "night", "comedy", "drama"};
+    static const char* const kWords[] = {"the",    "film", "story", "of",   "a",  "young", "director", "and",  "his",
+                                         "family", "in",   "the",   "city", "at", "night", "comedy",   "drama"};
     std::string text;
     for (unsigned i = 0; text.size() < size; i = i * 7 + 3)
         text += std::string(kWords[i % 17]) + (i % 5 == 0 ? ". " : " ");
