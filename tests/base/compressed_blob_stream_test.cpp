@@ -156,6 +156,19 @@ TEST(CompressedBlobStreamTest, AppendingRewritesThePartialLastBlock) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789abcdefghij");
 }
 
+TEST(CompressedBlobStreamTest, AHugeBlockSizeTakesOnlyTheMemoryTheValueNeeds) {
+    MemoryStream under;
+    const int64_t before = MemoryManager::instance().allocatedBytes();
+    CompressedBlobStream blob(under, descriptorOf(CompressionAlgorithm::Zlib, 1, 0x7FFFFFFF), false, true);
+    const auto bytes = sampleText(5000, 27);
+    blob.write(bytes.data(), 3000);
+    blob.write(bytes.data() + 3000, 2000);
+    EXPECT_LT(MemoryManager::instance().allocatedBytes() - before, 100000);
+    CompressedBlobStream again(under, blob.descriptor(), false, false);
+    EXPECT_EQ(readValue(again), bytes);
+    EXPECT_LT(MemoryManager::instance().allocatedBytes() - before, 100000);
+}
+
 TEST(CompressedBlobStreamTest, WritingBeforeTheEndWritesNothing) {
     MemoryStream under;
     CompressedBlobStream blob(under, descriptorOf(CompressionAlgorithm::Zlib, 3), false, true);

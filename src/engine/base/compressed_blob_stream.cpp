@@ -157,11 +157,22 @@ void CompressedBlobStream::loadBlock(int64_t index) {
     const uint32_t crc = crc32(plain.data(), static_cast<size_t>(plainSize));
     if (crc != header.crc)
         throw Exception(error::kDecompressBlockChecksum, crc, header.crc);
-    if (m_held.size() < m_descriptor.blockSize)
-        m_held = MemoryBlock(m_descriptor.blockSize, false);
-    std::memcpy(m_held.data(), plain.data(), static_cast<size_t>(plainSize));
+    m_held = std::move(plain);
     m_heldLength = header.uncompressedSize;
     m_heldBlock = index;
+}
+
+void CompressedBlobStream::holdRoom(int64_t bytes, bool keep) {
+    if (m_held.size() >= bytes)
+        return;
+    // Whole blocks as the value grows, so that appending does not reallocate at every call;
+    // never more than one block, whatever size the descriptor names.
+    const int64_t room = std::min<int64_t>(m_descriptor.blockSize, std::max(bytes, 2 * m_held.size()));
+    if (keep) {
+        m_held.resize(room);
+    } else {
+        m_held = MemoryBlock(room, false);
+    }
 }
 
 int64_t CompressedBlobStream::read(void* buffer, int64_t count) {
@@ -229,10 +240,10 @@ void CompressedBlobStream::storeBlock(int64_t index, const uint8_t* data, int32_
     m_compressedSize += block.header.compressedSize;
     m_size += length;
     // The block just stored is the one held in plain bytes from now on.
-    if (m_held.size() < m_descriptor.blockSize)
-        m_held = MemoryBlock(m_descriptor.blockSize, false);
-    if (data != m_held.data())
+    if (data != m_held.data()) {
+        holdRoom(length, false);
         std::memcpy(m_held.data(), data, static_cast<size_t>(length));
+    }
     m_heldBlock = index;
     m_heldLength = length;
 }
@@ -262,6 +273,7 @@ int64_t CompressedBlobStream::write(const void* buffer, int64_t count) {
         const int64_t last = static_cast<int64_t>(m_blocks.size()) - 1;
         loadBlock(last);
         const int64_t piece = std::min(blockSize - filled, count);
+        holdRoom(filled + piece, true);
         std::memcpy(m_held.data() + filled, in, static_cast<size_t>(piece));
         storeBlock(last, m_held.data(), static_cast<int32_t>(filled + piece), error::kBlobWriteHeader,
                    error::kBlobWriteData, error::kBlobWriteHeaderSeek);

@@ -98,6 +98,8 @@ private:
     void storeBlock(int64_t index, const uint8_t* data, int32_t length, const ErrorDef& headerError,
                     const ErrorDef& dataError, const ErrorDef& seekError);
     int64_t endOfBlocks() const;
+    // Makes the held block's buffer at least `bytes` long, keeping its bytes when `keep`.
+    void holdRoom(int64_t bytes, bool keep);
     void appendHeader(const Block& block);
     void grow(int64_t newSize);
     void shrink(int64_t newSize);
@@ -111,7 +113,8 @@ private:
     int64_t m_compressedSize = 0;
     std::vector<Block> m_blocks;
 
-    // The block held in plain bytes (-1 for none) and its length.
+    // The block held in plain bytes (-1 for none) and its length; the buffer grows up to one
+    // block as needed.
     int64_t m_heldBlock = -1;
     int32_t m_heldLength = 0;
     MemoryBlock m_held;
