@@ -181,7 +181,7 @@ TEST(CompressionTest, AlgorithmNames) {
     EXPECT_EQ(compressionAlgorithmName(CompressionAlgorithm::Bzip), "BZIP");
     EXPECT_EQ(compressionAlgorithmFromName("ppm"), CompressionAlgorithm::Ppm);
     EXPECT_EQ(compressionAlgorithmFromName("None"), CompressionAlgorithm::None);
-    EXPECT_EQ(compressionAlgorithmFromName("lzma"), std::nullopt);
+    EXPECT_EQ(compressionAlgorithmFromName("DEFLATE2"), std::nullopt);
 }
 
 }  // namespace
