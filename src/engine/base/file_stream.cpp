@@ -52,17 +52,7 @@ int64_t FileStream::write(const void* buffer, int64_t count) {
 }
 
 int64_t FileStream::seek(int64_t offset, Origin origin) {
-    switch (origin) {
-        case Origin::Begin:
-            m_position = offset;
-            break;
-        case Origin::Current:
-            m_position += offset;
-            break;
-        case Origin::End:
-            m_position = size() + offset;
-            break;
-    }
+    m_position = seekTarget(offset, origin, m_position, size());
     return m_position;
 }
 

@@ -37,17 +37,7 @@ int64_t MemoryStream::write(const void* buffer, int64_t count) {
 }
 
 int64_t MemoryStream::seek(int64_t offset, Origin origin) {
-    switch (origin) {
-        case Origin::Begin:
-            m_position = offset;
-            break;
-        case Origin::Current:
-            m_position += offset;
-            break;
-        case Origin::End:
-            m_position = m_size + offset;
-            break;
-    }
+    m_position = seekTarget(offset, origin, m_position, m_size);
     return m_position;
 }
 

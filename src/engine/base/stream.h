@@ -58,6 +58,20 @@ public:
     // Called with this stream and a percentage during bulk copies; may be empty.
     std::function<void(Stream&, double)> onProgress;
 
+protected:
+    // The position a seek of `offset` from `origin` names, for a stream at `current` of `size` bytes.
+    static int64_t seekTarget(int64_t offset, Origin origin, int64_t current, int64_t size) {
+        switch (origin) {
+            case Origin::Begin:
+                return offset;
+            case Origin::Current:
+                return current + offset;
+            case Origin::End:
+                return size + offset;
+        }
+        return current;
+    }
+
 private:
     // Copies `count` bytes from `from` at its position to `to` at its position, in pieces of this
     // stream's block size, reporting this stream's progress.
