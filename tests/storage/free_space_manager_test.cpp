@@ -348,6 +348,8 @@ TEST(FreeSpaceHoldingTest, ExclusiveHolderGrowsTheFileOncePerCommit) {
         fs.failAt(Op::Truncate, 1);
         EXPECT_EQ(test::thrown([&] { pm.applyChanges(0); }).code(), error::kTruncateFileFailed.code);
         fs.clearFaults();
+        // Refused before anything was written: nothing is half done.
+        EXPECT_EQ(pm.header().state, kStateConsistent);
         pm.applyChanges(0);
         EXPECT_EQ(fs.calls(Op::Truncate), truncates + 2);
         EXPECT_EQ(pm.fileStore().file().size(), kEmptyDatabaseSize + int64_t{total} * 512);

@@ -284,10 +284,12 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
     if (header.state != kStateConsistent && !resuming) {
         throw Exception(error::kCommitNeedsRepair, "a commit was interrupted before this one");
     }
+    // The header about to be written counts the pages of any deferred growth, so the file gets
+    // its length first; a file longer than its header says is consistent, so a failure here
+    // refuses the commit without leaving anything half done.
+    applyDeferredResize();
     header.state = kStateCommitting;
     writing = true;
-    // The header about to be written counts the pages of any deferred growth.
-    applyDeferredResize();
     m_store.writeHeader();
     if (flush)
         m_store.flush();
