@@ -236,12 +236,22 @@ inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not r
 inline constexpr ErrorDef kUnexpectedPageType{20153,
                                               "Invalid page type. Possibly data is corrupted. Expected type %d, but "
                                               "found %d"};
+inline constexpr ErrorDef kDirectFileWrongPageType{20155, "Invalid PageType found: %d but wanted: %d"};
+inline constexpr ErrorDef kDirectFileClosed{20156, "Cannot perform this operation (%s) on closed internal file"};
+inline constexpr ErrorDef kDirectFileExists{20157, "Cannot create Internal file. File already exists. StartPageNo=%d"};
+inline constexpr ErrorDef kDirectFileWritePastEnd{20158,
+                                                  "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d"};
+inline constexpr ErrorDef kDirectFileSeekPastEnd{20159,
+                                                 "Seek position bigger then file size. FileSize=%d. Position=%d"};
 inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
 inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
 inline constexpr ErrorDef kSortedPageListMissing{
     20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"};
 inline constexpr ErrorDef kSortedPageListTouchMissing{20167, "Page not found"};
 inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
+inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compression error"};
+inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
+                                                        "Table file decompression error. Probably table is corrupted"};
 inline constexpr ErrorDef kWriteFreedStampFailed{20198, kFileIoText};
 inline constexpr ErrorDef kTablesLocked{20210, "Database tables are locked"};
 inline constexpr ErrorDef kTablesUnlockFailed{20211, "Cannot unlock database tables"};
@@ -332,11 +342,30 @@ inline constexpr ErrorDef kFlushFileFailed{30379,
                                            "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s"};
 inline constexpr ErrorDef kUnknownPageType{30382, "Unknown Page Type: (%d)"};
 
+// Internal files, the system directory and the table list.
+inline constexpr ErrorDef kInternalFileExists{30383,
+                                              "Cannot create Internal file. File already exists. StartPageNo=%d"};
+inline constexpr ErrorDef kInternalFileReadPastEnd{30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d"};
+inline constexpr ErrorDef kInternalFileShortRead{
+    30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d"};
+inline constexpr ErrorDef kInternalFileClosed{30389, "Cannot perform this operation (%s) on closed internal file"};
+inline constexpr ErrorDef kInternalFileChainDamaged{
+    30390, "Internal file is damaged. StartPageNo=%d: page %d links to page %d"};
+inline constexpr ErrorDef kInternalFileHeaderDamaged{30391,
+                                                     "Internal file is damaged. StartPageNo=%d: invalid file header"};
+inline constexpr ErrorDef kSystemDirectoryMisplaced{
+    30392, "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d."};
+inline constexpr ErrorDef kTableListOpened{30393, "Table list file already opened."};
+inline constexpr ErrorDef kTableExists{30395, "Cannot create table. Table '%s' already exists"};
+inline constexpr ErrorDef kTableNotExists{30396, "Table '%s' not exists."};
+inline constexpr ErrorDef kRenameTableNotExists{30397, "Table '%s' not exists."};
+
 // Object ids, free space and the crypt header.
 inline constexpr ErrorDef kObjectIdNotOpen{30399, kNotOpenText};
 inline constexpr ErrorDef kReadObjectIdFailed{30400, kFileIoText};
 inline constexpr ErrorDef kObjectIdLocked{30401, "Cannot get NextObjectID. File area is Locked."};
 inline constexpr ErrorDef kWriteObjectIdFailed{30404, kFileIoText};
+inline constexpr ErrorDef kDeleteTableNotExists{30405, "Table '%s' not exists."};
 inline constexpr ErrorDef kKeyConstraintReadTargetName{30407, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadColumnCount{30408, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadColumnCount{30408, kDamagedDefinitionText};
