@@ -167,7 +167,15 @@ TEST_F(InternalFileTest, MisuseIsRefused) {
     manager.applyChanges(kSession);
 }
 
-enum class Damage { LinkToOtherType, LoopToStart, LoopToItself, LinkPastEnd, NegativeLink, BadStoredSize };
+enum class Damage {
+    LinkToOtherType,
+    LoopToStart,
+    LoopToItself,
+    LinkPastEnd,
+    NegativeLink,
+    ChainCutShort,
+    BadStoredSize
+};
 
 struct DamageCase {
     Damage damage;
@@ -205,6 +213,9 @@ TEST_P(DamagedChainTest, GivesTheEngineErrorAndLeavesTheFileAsItWas) {
             case Damage::NegativeLink:
                 page->setNextPageNo(-7);
                 break;
+            case Damage::ChainCutShort:
+                page->setNextPageNo(kNoPage);
+                break;
             case Damage::BadStoredSize:
                 page->data()[1] = 0xFF;
                 page->data()[4] = 0x7F;
@@ -222,7 +233,12 @@ TEST_P(DamagedChainTest, GivesTheEngineErrorAndLeavesTheFileAsItWas) {
     std::vector<uint8_t> buffer(4 * dataSize);
     const int code = GetParam().code;
     EXPECT_EQ(test::errorCodeOf([&] { file.readFile(kSession, buffer.data(), true, 4 * dataSize); }), code);
-    if (GetParam().damage == Damage::BadStoredSize) {
+    if (GetParam().damage == Damage::ChainCutShort) {
+        const Exception e = test::thrown([&] { file.readFile(kSession, buffer.data(), true, 4 * dataSize); });
+        EXPECT_EQ(e.text(), "Cannot Read % bytes from internal file. FileSize=" + std::to_string(4 * dataSize) +
+                                ". ReadSize=" + std::to_string(3 * dataSize - 10) +
+                                ", Count=" + std::to_string(4 * dataSize));
+    } else if (GetParam().damage == Damage::BadStoredSize) {
         EXPECT_EQ(test::errorCodeOf([&] { file.getSize(kSession, true); }), code);
     } else {
         // Growing and deleting walk the chain too; neither may change a page of it on the way.
