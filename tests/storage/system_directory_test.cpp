@@ -7,6 +7,7 @@
 
 #include "engine/base/exception.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/system_files.h"
 #include "support/temp_dir.h"
 #include "support/thrown.h"
 
@@ -146,6 +147,41 @@ TEST_F(SystemDirectoryTest, TableListKeepsItsTablesAcrossReopening) {
     EXPECT_EQ(names[2], "Table3");
     EXPECT_EQ(again.getTableInfo("Table3").tableId, 103);
     EXPECT_EQ(again.getTableInfo(std::string(255, 'X')).tableId, 102);
+}
+
+TEST_F(SystemDirectoryTest, SystemFilesOfANewDatabaseOpenWithIt) {
+    const int32_t maxConnections = 5000;
+    {
+        SystemFiles files(manager);
+        files.create(maxConnections);
+        EXPECT_FALSE(manager.hasChanges(kSystemSession));
+    }
+    reopen();
+    SystemFiles files(manager);
+    files.open();
+    EXPECT_EQ(files.directory().entries().size(), 2u);
+    EXPECT_EQ(files.sessions().fileSize(), maxConnections);
+    EXPECT_EQ(files.sessions().startPageNo(), files.directory().findEntry(SystemFileKind::ActiveSessions));
+    EXPECT_EQ(files.tableList().startPageNo(), files.directory().findEntry(SystemFileKind::TableList));
+    std::vector<std::string> names;
+    files.tableList().getTableNames(names);
+    EXPECT_TRUE(names.empty());
+    ASSERT_TRUE(files.sessions().lockByte(maxConnections - 1));
+    EXPECT_TRUE(files.sessions().unlockByte(maxConnections - 1));
+
+    // Creating them again in a database that has them is refused and leaves nothing in the session.
+    SystemFiles second(manager);
+    EXPECT_EQ(test::errorCodeOf([&] { second.create(10); }), 30392);
+    EXPECT_FALSE(manager.hasChanges(kSystemSession));
+}
+
+TEST_F(SystemDirectoryTest, DirectoryWithoutItsEntriesIsRefused) {
+    SystemDirectory directory(manager);
+    directory.create();
+    directory.save();
+    manager.applyChanges(kSystemSession);
+    SystemFiles files(manager);
+    EXPECT_EQ(test::errorCodeOf([&] { files.open(); }), 20237);
 }
 
 }  // namespace
