@@ -176,6 +176,19 @@ std::optional<CompressionAlgorithm> compressionAlgorithmFromName(std::string_vie
     return std::nullopt;
 }
 
+namespace {
+
+// Runs `coder` on the caller's PPM model memory, or on memory of its own for this one call.
+template <typename Coder>
+bool withPpmWorkspace(CompressionWorkspace* workspace, Coder&& coder) {
+    if (workspace)
+        return coder(workspace->ppm());
+    ppmd::Workspace own;
+    return coder(own);
+}
+
+}  // namespace
+
 CompressionWorkspace::CompressionWorkspace() : m_ppm(std::make_unique<ppmd::Workspace>()) {}
 CompressionWorkspace::~CompressionWorkspace() = default;
 
@@ -196,12 +209,9 @@ bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const ui
                 done = bzipBuffer(clamped, input, output, outputSize);
                 break;
             case CompressionAlgorithm::Ppm:
-                if (workspace) {
-                    done = ppmBuffer(clamped, input, output, outputSize, workspace->ppm());
-                } else {
-                    ppmd::Workspace own;
-                    done = ppmBuffer(clamped, input, output, outputSize, own);
-                }
+                done = withPpmWorkspace(workspace, [&](ppmd::Workspace& ppm) {
+                    return ppmBuffer(clamped, input, output, outputSize, ppm);
+                });
                 break;
             default:
                 break;
@@ -232,12 +242,9 @@ bool decompressBuffer(CompressionAlgorithm algorithm, std::span<const uint8_t> i
                 done = bunzipBuffer(input, expectedSize, output, outputSize);
                 break;
             case CompressionAlgorithm::Ppm:
-                if (workspace) {
-                    done = unppmBuffer(input, expectedSize, output, outputSize, workspace->ppm());
-                } else {
-                    ppmd::Workspace own;
-                    done = unppmBuffer(input, expectedSize, output, outputSize, own);
-                }
+                done = withPpmWorkspace(workspace, [&](ppmd::Workspace& ppm) {
+                    return unppmBuffer(input, expectedSize, output, outputSize, ppm);
+                });
                 break;
             default:
                 break;

@@ -107,20 +107,26 @@ std::pair<PageNo, int> DirectInternalFile::locate(int32_t position) const {
     return {m_pageNumbers[index], page_header::kSize + static_cast<int>(at % dataSize())};
 }
 
+template <typename Piece>
+void DirectInternalFile::forEachPiece(int32_t position, int32_t total, Piece&& piece) const {
+    for (int32_t done = 0; done < total;) {
+        const auto [pageNo, offset] = locate(position + done);
+        const int32_t count = std::min(total - done, m_manager.pageSize() - offset);
+        piece(pageNo, offset, done, count);
+        done += count;
+    }
+}
+
 int32_t DirectInternalFile::directReadBuffer(void* buffer, int32_t count, int32_t position) {
     checkOpen("DirectReadBuffer");
     if (position < 0 || position > m_fileSize)
         throw Exception(error::kDirectFileSeekPastEnd, m_fileSize, position);
     const int32_t total = std::clamp(count, 0, m_fileSize - position);
     uint8_t* target = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < total) {
-        const auto [pageNo, offset] = locate(position + done);
-        const int32_t piece = std::min(total - done, m_manager.pageSize() - offset);
+    forEachPiece(position, total, [&](PageNo pageNo, int offset, int32_t done, int32_t piece) {
         m_manager.fileStore().readPageBytes(target + done, pageNo, piece, offset);
-        done += piece;
-    }
-    return done;
+    });
+    return total;
 }
 
 int32_t DirectInternalFile::directWriteBuffer(const void* buffer, int32_t count, int32_t position) {
@@ -130,14 +136,10 @@ int32_t DirectInternalFile::directWriteBuffer(const void* buffer, int32_t count,
     if (count < 0 || int64_t{position} + count > m_fileSize)
         throw Exception(error::kDirectFileWritePastEnd, m_fileSize, position, count);
     const uint8_t* source = static_cast<const uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const auto [pageNo, offset] = locate(position + done);
-        const int32_t piece = std::min(count - done, m_manager.pageSize() - offset);
+    forEachPiece(position, count, [&](PageNo pageNo, int offset, int32_t done, int32_t piece) {
         m_manager.fileStore().writePageBytes(source + done, pageNo, piece, offset);
-        done += piece;
-    }
-    return done;
+    });
+    return count;
 }
 
 bool DirectInternalFile::lockFile() {

@@ -62,6 +62,10 @@ private:
     void checkOpen(std::string_view operation) const;
     // The page and page byte offset of content byte `position` (checked to be in the chain).
     std::pair<PageNo, int> locate(int32_t position) const;
+    // Calls `piece(pageNo, offset, done, count)` for each run of the bytes [position, position +
+    // total) that lies in one page; `done` counts the bytes before the run.
+    template <typename Piece>
+    void forEachPiece(int32_t position, int32_t total, Piece&& piece) const;
     // The chain from `start`, each page header read directly and checked.
     std::vector<PageNo> readChain(PageNo start);
     int dataSize() const { return m_manager.pageDataSize(); }
