@@ -160,14 +160,13 @@ TEST_F(SystemDirectoryTest, SystemFilesOfANewDatabaseOpenWithIt) {
     SystemFiles files(manager);
     files.open();
     EXPECT_EQ(files.directory().entries().size(), 2u);
-    EXPECT_EQ(files.sessions().fileSize(), maxConnections);
+    EXPECT_EQ(files.sessions().slotCount(), maxConnections);
     EXPECT_EQ(files.sessions().startPageNo(), files.directory().findEntry(SystemFileKind::ActiveSessions));
     EXPECT_EQ(files.tableList().startPageNo(), files.directory().findEntry(SystemFileKind::TableList));
     std::vector<std::string> names;
     files.tableList().getTableNames(names);
     EXPECT_TRUE(names.empty());
-    ASSERT_TRUE(files.sessions().lockByte(maxConnections - 1));
-    EXPECT_TRUE(files.sessions().unlockByte(maxConnections - 1));
+    EXPECT_EQ(files.sessions().countActiveSlots(), 0);
 
     // Creating them again in a database that has them is refused and leaves nothing in the session.
     SystemFiles second(manager);

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace rk::test {
@@ -75,6 +78,111 @@ HeldByChild::HeldByChild(const std::function<bool()>& setup) {
 HeldByChild::~HeldByChild() {
     ::close(m_release);
     waitFor(m_pid);
+}
+
+namespace {
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ChildWorker::ChildWorker(std::function<int(const std::string&)> serve) {
+    // A child that died must show as a failed call, not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    int requests[2], results[2];
+    if (::pipe(requests) != 0)
+        throw std::runtime_error("pipe failed");
+    if (::pipe(results) != 0) {
+        ::close(requests[0]);
+        ::close(requests[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    m_pid = ::fork();
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        ::close(requests[1]);
+        ::close(results[0]);
+        for (;;) {
+            uint32_t size = 0;
+            if (!readAll(requests[0], &size, sizeof size))
+                ::_exit(0);
+            std::string request(size, '\0');
+            if (!readAll(requests[0], request.data(), size))
+                ::_exit(0);
+            int32_t result = 126;
+            try {
+                result = serve(request);
+            } catch (...) {
+            }
+            if (!writeAll(results[1], &result, sizeof result))
+                ::_exit(0);
+        }
+    }
+    ::close(requests[0]);
+    ::close(results[1]);
+    m_requests = requests[1];
+    m_results = results[0];
+}
+
+ChildWorker::~ChildWorker() {
+    if (m_pid < 0)
+        return;
+    ::close(m_requests);
+    ::close(m_results);
+    waitFor(m_pid);
+}
+
+void ChildWorker::send(const std::string& request) {
+    const auto size = static_cast<uint32_t>(request.size());
+    if (!writeAll(m_requests, &size, sizeof size) || !writeAll(m_requests, request.data(), size))
+        throw std::runtime_error("the child process is gone");
+}
+
+int ChildWorker::receive() {
+    int32_t result = -1;
+    return readAll(m_results, &result, sizeof result) ? result : -1;
+}
+
+int ChildWorker::call(const std::string& request) {
+    send(request);
+    return receive();
+}
+
+void ChildWorker::kill() {
+    if (m_pid < 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::close(m_requests);
+    ::close(m_results);
+    waitFor(m_pid);
+    m_pid = -1;
 }
 
 }  // namespace rk::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace rk::test {
 
@@ -29,6 +30,32 @@ private:
     pid_t m_pid = -1;
     int m_release = -1;  // write end of the pipe the child waits on; closing it lets the child go
     bool m_ready = false;
+};
+
+// A child process that serves requests: each request is a line of text handed to `serve` in
+// the child, whose int result goes back to the parent. The child keeps what it took between
+// requests (open files, byte locks) and ends when the object is destroyed or kill()ed. Whatever
+// the child needs (a database file opened by it) must be made inside `serve`, not inherited: a
+// forked child shares the parent's open files and so their locks.
+class ChildWorker {
+public:
+    explicit ChildWorker(std::function<int(const std::string&)> serve);
+    ~ChildWorker();
+    ChildWorker(const ChildWorker&) = delete;
+    ChildWorker& operator=(const ChildWorker&) = delete;
+
+    // send() and then receive(): the result of `serve`, 126 when it threw, -1 when the child is gone.
+    int call(const std::string& request);
+    // Starts a request without waiting for its result (the child may block in it).
+    void send(const std::string& request);
+    int receive();
+    // Ends the child at once with SIGKILL and waits for it.
+    void kill();
+
+private:
+    pid_t m_pid = -1;
+    int m_requests = -1;  // write end
+    int m_results = -1;   // read end
 };
 
 }  // namespace rk::test

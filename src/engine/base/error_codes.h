@@ -29,6 +29,7 @@ inline constexpr std::string_view kFileIoText =
     "Cannot %s file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. ErrorMessage: %s";
 inline constexpr std::string_view kNotOpenText = "Error - database file is not opened.";
 inline constexpr std::string_view kDatabaseLockedText = "Database is locked";
+inline constexpr std::string_view kNilPointerText = "Nil pointer occured";
 inline constexpr std::string_view kWrongPageTypeText = "Wrong page type. Found '%s', but wanted: '%s'";
 inline constexpr std::string_view kWriteStreamText = "Error writing to stream";
 inline constexpr std::string_view kReadStreamText = "Error reading from stream";
@@ -195,9 +196,9 @@ inline constexpr ErrorDef kConstraintReadTargetNameSize{10359, kStreamReadText};
 inline constexpr ErrorDef kConstraintBadTargetNameSize{10359, kDamagedDefinitionText};
 inline constexpr ErrorDef kConstraintReadTargetName{10360, kStreamReadText};
 
-inline constexpr ErrorDef kSortFieldNamesMissing{10389, "Nil pointer occured"};
-inline constexpr ErrorDef kSortDirectionsMissing{10390, "Nil pointer occured"};
-inline constexpr ErrorDef kSortCaseOptionsMissing{10391, "Nil pointer occured"};
+inline constexpr ErrorDef kSortFieldNamesMissing{10389, kNilPointerText};
+inline constexpr ErrorDef kSortDirectionsMissing{10390, kNilPointerText};
+inline constexpr ErrorDef kSortCaseOptionsMissing{10391, kNilPointerText};
 
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
@@ -221,6 +222,14 @@ inline constexpr ErrorDef kDirectReadFailed{10474, kFileIoText};
 inline constexpr ErrorDef kDirectWriteFailed{10475, kFileIoText};
 inline constexpr ErrorDef kDirectReadOutsidePage{10476, "Error - invalid page offset = %d, page size = %d"};
 inline constexpr ErrorDef kDirectWriteOutsidePage{10477, "Error - invalid page offset = %d, page size = %d"};
+// A table locks file object asked to work without an open file.
+inline constexpr ErrorDef kLocksFileClosedSetLock{10483, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedClearLock{10489, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedLockedByOthers{10490, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedCanLock{10491, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedSetRecordLock{10492, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedClearRecordLock{10493, kNilPointerText};
+inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointerText};
 
 // Pages and their sessions.
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
@@ -231,6 +240,13 @@ inline constexpr ErrorDef kInvalidDirtyPage{20085, "Invalid dirty page"};
 inline constexpr ErrorDef kWriteUsedPage{20086, "Cannot write used page"};
 inline constexpr ErrorDef kRemoveUsedPage{20088, "Cannot remove used page"};
 inline constexpr ErrorDef kPageUsedByOtherSession{20090, "Page is used by other session"};
+
+// Session slots and table locks shared between processes.
+inline constexpr ErrorDef kSessionsUnlockAfterConnect{20093, "Cannot unlock sessions file"};
+inline constexpr ErrorDef kNoFreeSessionSlot{
+    20094, "Cannot connect session. Maximum connections quantity exceeded or database is open in single-user mode"};
+inline constexpr ErrorDef kDisconnectSessionFailed{20095, "Cannot disconnect session"};
+inline constexpr ErrorDef kSessionsUnlockAfterDisconnect{20096, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kUncommittedPages{20097, "Cannot free not commited pages"};
 inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
 inline constexpr ErrorDef kUnexpectedPageType{20153,
@@ -253,15 +269,26 @@ inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compres
 inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
                                                         "Table file decompression error. Probably table is corrupted"};
 inline constexpr ErrorDef kWriteFreedStampFailed{20198, kFileIoText};
+inline constexpr ErrorDef kSessionNumberOutOfRange{
+    20200, "Cannot set table lock. Try to repair database or to increase number of allowed connections"};
+inline constexpr ErrorDef kTableLocksRemain{20201, "Some table locks still exist"};
+inline constexpr ErrorDef kTableLockNotFound{20202, "Cannot remove table lock. Lock not found"};
+inline constexpr ErrorDef kSetTableLockFailed{20203, "Cannot set table lock"};
+inline constexpr ErrorDef kUnlockTableFailed{20204, "Cannot unlock table"};
+inline constexpr ErrorDef kLockRecordFailed{20205, "Cannot lock record"};
+inline constexpr ErrorDef kUnlockRecordFailed{20206, "Cannot unlock record"};
 inline constexpr ErrorDef kTablesLocked{20210, "Database tables are locked"};
 inline constexpr ErrorDef kTablesUnlockFailed{20211, "Cannot unlock database tables"};
 inline constexpr ErrorDef kCommitLocked{20213, kDatabaseLockedText};
 inline constexpr ErrorDef kOpenLocked{20230, kDatabaseLockedText};
 inline constexpr ErrorDef kAllocateLocked{20231, kDatabaseLockedText};
 inline constexpr ErrorDef kFreeLocked{20232, kDatabaseLockedText};
+inline constexpr ErrorDef kTransactionLocksRemain{20234, "Some table locks still exist"};
 inline constexpr ErrorDef kPageCountLocked{20236, kDatabaseLockedText};
 inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format"};
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
+inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
+inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
 
 // The memory manager.
 inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
@@ -402,6 +429,8 @@ inline constexpr ErrorDef kDefinitionIndexOutOfBounds{30611, "List index out of 
 inline constexpr ErrorDef kAssignDifferentClass{30612, "Cannot assign %s to %s"};
 inline constexpr ErrorDef kInvalidDefinitionValue{30613, "Invalid %s: %d"};
 inline constexpr ErrorDef kRecordTooLarge{30614, "Record of %d bytes is too large"};
+// The mutex of the active sessions file could not be had within the retry budget.
+inline constexpr ErrorDef kSessionsFileLocked{30615, "Cannot lock sessions file"};
 
 }  // namespace error
 }  // namespace rk

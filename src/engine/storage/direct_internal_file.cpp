@@ -185,4 +185,26 @@ bool DirectInternalFile::isRegionLocked(int32_t position, int32_t count) {
     return false;
 }
 
+void DirectInternalFile::forEachLockedByte(int32_t position, int32_t count, const std::function<bool(int32_t)>& visit) {
+    checkOpen("IsRegionLocked");
+    // Ranges still to test, the leftmost on top, so bytes are visited in order.
+    std::vector<std::pair<int32_t, int32_t>> pending;
+    if (count > 0)
+        pending.emplace_back(position, count);
+    while (!pending.empty()) {
+        const auto [from, size] = pending.back();
+        pending.pop_back();
+        if (!isRegionLocked(from, size))
+            continue;
+        if (size == 1) {
+            if (!visit(from))
+                return;
+            continue;
+        }
+        const int32_t half = size / 2;
+        pending.emplace_back(from + half, size - half);
+        pending.emplace_back(from, half);
+    }
+}
+
 }  // namespace rk

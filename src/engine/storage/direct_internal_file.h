@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,7 @@ class DirectInternalFile {
 public:
     DirectInternalFile(DiskPageManager& manager, PageType pageType);
 
+    DiskPageManager& manager() const { return m_manager; }
     PageNo startPageNo() const { return m_startPageNo; }
     bool isOpen() const { return m_startPageNo != kNoPage; }
     int32_t fileSize() const { return m_fileSize; }
@@ -57,6 +59,10 @@ public:
     bool isByteLocked(int32_t position);
     // Whether any byte of [position, position + count) is locked; false for count <= 0.
     bool isRegionLocked(int32_t position, int32_t count);
+    // Calls `visit(position)` for each locked content byte of [position, position + count), in
+    // order, until it returns false. Ranges that test as free are skipped whole and locked ones
+    // halved, so k locked bytes among n cost O(k log n) lock tests, not n.
+    void forEachLockedByte(int32_t position, int32_t count, const std::function<bool(int32_t)>& visit);
 
 private:
     void checkOpen(std::string_view operation) const;

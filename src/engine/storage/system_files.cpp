@@ -5,16 +5,14 @@
 namespace rk {
 
 SystemFiles::SystemFiles(DiskPageManager& manager)
-    : m_manager(manager),
-      m_directory(manager),
-      m_tableList(manager),
-      m_sessions(manager, PageType::ActiveSessionList) {}
+    : m_manager(manager), m_directory(manager), m_tableList(manager), m_sessions(manager) {}
 
 void SystemFiles::create(int32_t maxConnections) {
+    PageNo sessions = kNoPage;
     try {
         m_directory.create();
-        m_sessions.createFile(maxConnections);
-        m_directory.addEntry(SystemFileKind::ActiveSessions, m_sessions.startPageNo());
+        sessions = m_sessions.createFile(maxConnections);
+        m_directory.addEntry(SystemFileKind::ActiveSessions, sessions);
         m_directory.addEntry(SystemFileKind::TableList, m_tableList.createFile());
         m_tableList.save();
         m_directory.save();
@@ -23,6 +21,8 @@ void SystemFiles::create(int32_t maxConnections) {
         m_manager.cancelChanges(kSystemSession);
         throw;
     }
+    // Its pages are in the file now.
+    m_sessions.open(sessions);
 }
 
 void SystemFiles::open() {

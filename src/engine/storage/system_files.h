@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/direct_internal_file.h"
+#include "engine/storage/active_sessions_file.h"
 #include "engine/storage/system_directory.h"
 
 namespace rk {
@@ -28,13 +28,13 @@ public:
 
     SystemDirectory& directory() { return m_directory; }
     TableListFile& tableList() { return m_tableList; }
-    DirectInternalFile& sessions() { return m_sessions; }
+    ActiveSessionsFile& sessions() { return m_sessions; }
 
 private:
     DiskPageManager& m_manager;
     SystemDirectory m_directory;
     TableListFile m_tableList;
-    DirectInternalFile m_sessions;
+    ActiveSessionsFile m_sessions;
 };
 
 }  // namespace rk
