@@ -81,7 +81,9 @@ public:
 };
 
 // Created when a database is opened, for its number of session slots; does not own the disk page
-// manager, which must outlive it. Thread-safe (see above).
+// manager, which must outlive it. Its critical section orders its lists between threads; the byte
+// locks underneath go through the database file, which admits one caller at a time, so callers
+// hold the database object's lock as for every other operation on the file.
 class TableLockManager {
 public:
     TableLockManager(DiskPageManager& manager, int32_t sessionCount);
