@@ -248,6 +248,15 @@ inline constexpr ErrorDef kNoFreeSessionSlot{
 inline constexpr ErrorDef kDisconnectSessionFailed{20095, "Cannot disconnect session"};
 inline constexpr ErrorDef kSessionsUnlockAfterDisconnect{20096, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kUncommittedPages{20097, "Cannot free not commited pages"};
+
+// Record pages and BLOB pages of disk tables.
+inline constexpr std::string_view kRecordNotFoundText = "Record not found";
+inline constexpr ErrorDef kInvalidRecordsPerPage{20140, "Invalid number of records on page"};
+inline constexpr ErrorDef kRecordPageFull{20141, "Cannot add record to page. Page is full"};
+inline constexpr ErrorDef kFirstRecordNotFound{20143, "Record not found. PageNo=%d, PageRecordCount=%d"};
+inline constexpr ErrorDef kLastRecordNotFound{20144, kRecordNotFoundText};
+inline constexpr ErrorDef kRecordByIndexNotFound{20146, kRecordNotFoundText};
+inline constexpr ErrorDef kBlobCacheNotReleased{20150, "Blob cache not released"};
 inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
 inline constexpr ErrorDef kUnexpectedPageType{20153,
                                               "Invalid page type. Possibly data is corrupted. Expected type %d, but "
@@ -259,11 +268,18 @@ inline constexpr ErrorDef kDirectFileWritePastEnd{20158,
                                                   "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d"};
 inline constexpr ErrorDef kDirectFileSeekPastEnd{20159,
                                                  "Seek position bigger then file size. FileSize=%d. Position=%d"};
+inline constexpr ErrorDef kStreamBlobNotLoaded{20162, "Cannot read BLOB field value"};
 inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
 inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
 inline constexpr ErrorDef kSortedPageListMissing{
     20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"};
 inline constexpr ErrorDef kSortedPageListTouchMissing{20167, "Page not found"};
+inline constexpr ErrorDef kBlobEntryNotFound{20171, "Cannot find blob field"};
+inline constexpr ErrorDef kInvalidBlobId{20172, "Invalid blob field ID"};
+inline constexpr ErrorDef kRecordTooLargeForPage{20174,
+                                                 "Cannot create table. Record is too large to fit in current database "
+                                                 "page. Please increase page size of database file or decrease record "
+                                                 "size"};
 inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
 inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compression error"};
 inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
@@ -289,6 +305,11 @@ inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
+
+inline constexpr ErrorDef kBlobPageFull{20290,
+                                        "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
+                                        "PageDataSize=%d, SizeInBlobPageIndex=%d"};
+inline constexpr ErrorDef kDataBlobNotLoaded{20291, "Cannot read BLOB field value"};
 
 // The memory manager.
 inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
@@ -431,6 +452,8 @@ inline constexpr ErrorDef kInvalidDefinitionValue{30613, "Invalid %s: %d"};
 inline constexpr ErrorDef kRecordTooLarge{30614, "Record of %d bytes is too large"};
 // The mutex of the active sessions file could not be had within the retry budget.
 inline constexpr ErrorDef kSessionsFileLocked{30615, "Cannot lock sessions file"};
+// A stored BLOB value whose header, page list or entry does not fit what the file holds.
+inline constexpr ErrorDef kBlobDamaged{30616, "BLOB value at page %d is damaged (%s)"};
 
 }  // namespace error
 }  // namespace rk
