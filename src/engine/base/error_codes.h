@@ -196,13 +196,48 @@ inline constexpr ErrorDef kConstraintReadTargetNameSize{10359, kStreamReadText};
 inline constexpr ErrorDef kConstraintBadTargetNameSize{10359, kDamagedDefinitionText};
 inline constexpr ErrorDef kConstraintReadTargetName{10360, kStreamReadText};
 
+// The stored form of an in-memory page manager, in field order.
+inline constexpr ErrorDef kMemoryPagesWriteCapacity{10362, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWriteMaxPageNo{10363, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWriteGrowBy{10364, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWritePageSize{10365, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWriteHeaderSize{10366, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWritePageCount{10367, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesWritePages{10368, kStreamWriteText};
+inline constexpr ErrorDef kMemoryPagesReadCapacity{10369, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadMaxPageNo{10370, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadGrowBy{10371, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadPageSize{10372, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadHeaderSize{10373, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadPageCount{10374, kStreamReadText};
+inline constexpr ErrorDef kMemoryPagesReadPages{10375, kStreamReadText};
+
 inline constexpr ErrorDef kSortFieldNamesMissing{10389, kNilPointerText};
 inline constexpr ErrorDef kSortDirectionsMissing{10390, kNilPointerText};
 inline constexpr ErrorDef kSortCaseOptionsMissing{10391, kNilPointerText};
 
+// Pages of the in-memory and temporary page managers.
+inline constexpr std::string_view kPageNotAllocatedText = "Not released page is allocated";
+inline constexpr ErrorDef kReadFreeMemoryPage{10392, kPageNotAllocatedText};
+inline constexpr ErrorDef kWriteFreeMemoryPage{10393, kPageNotAllocatedText};
+inline constexpr ErrorDef kReadFreeTemporaryPage{10396, kPageNotAllocatedText};
+inline constexpr ErrorDef kWriteFreeTemporaryPage{10397, kPageNotAllocatedText};
+
+// Bit arrays: bit numbers and the stored form (count, set count, bytes).
+inline constexpr std::string_view kInvalidBitNoText = "Invalid bit no = %d, number of bits = %d";
+inline constexpr ErrorDef kInvalidBitNo{10394, kInvalidBitNoText};
+inline constexpr ErrorDef kBitsWriteCount{10398, kStreamWriteText};
+inline constexpr ErrorDef kBitsWriteBytes{10400, kStreamWriteText};
+inline constexpr ErrorDef kBitsReadCount{10401, kStreamReadText};
+inline constexpr ErrorDef kBitsReadBytes{10402, kStreamReadText};
+
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
 inline constexpr ErrorDef kDuplicateDefinitionName{10424, "Duplicate field name %s"};
+inline constexpr ErrorDef kBitsReadSetCount{10426, kStreamReadText};
+inline constexpr ErrorDef kBitsWriteSetCount{10427, kStreamWriteText};
+inline constexpr ErrorDef kNthSetBitOutOfRange{10428, kInvalidBitNoText};
+inline constexpr ErrorDef kRankOfOutOfRange{10429, kInvalidBitNoText};
 
 // The database file: headers, pages, positions.
 inline constexpr ErrorDef kReadHeaderNotOpen{10459, kNotOpenText};
@@ -232,6 +267,7 @@ inline constexpr ErrorDef kLocksFileClosedClearRecordLock{10493, kNilPointerText
 inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointerText};
 
 // Pages and their sessions.
+inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
 inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
 inline constexpr ErrorDef kBufferSizeExceeded{20056, "Buffer size exceeded"};
@@ -440,6 +476,7 @@ inline constexpr ErrorDef kWriteLockAreaNotOpen{30443, kNotOpenText};
 inline constexpr ErrorDef kWriteLockAreaFailed{30444, kFileIoText};
 inline constexpr ErrorDef kIncorrectPassword{30445, "Cannot open database because incorrect password"};
 inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check CRC failed. PageNo: %d"};
+inline constexpr ErrorDef kTemporaryPagesNoFile{30482, "Invalid pointer"};
 inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
 inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};
 inline constexpr ErrorDef kUnknownCipher{30601, "Unknown cipher algorithm: %d"};
@@ -454,6 +491,13 @@ inline constexpr ErrorDef kRecordTooLarge{30614, "Record of %d bytes is too larg
 inline constexpr ErrorDef kSessionsFileLocked{30615, "Cannot lock sessions file"};
 // A stored BLOB value whose header, page list or entry does not fit what the file holds.
 inline constexpr ErrorDef kBlobDamaged{30616, "BLOB value at page %d is damaged (%s)"};
+// A stored bit array or page set that does not hold together (counts that disagree, sizes
+// beyond what the stream holds).
+inline constexpr ErrorDef kStoredBitsDamaged{30617, "Stored bit array is damaged (%s)"};
+inline constexpr ErrorDef kStoredPagesDamaged{30618, "Stored pages are damaged (%s)"};
+// A page of a temporary page manager's file could not be read or written whole.
+inline constexpr ErrorDef kTemporaryPageRead{30619, kStreamReadText};
+inline constexpr ErrorDef kTemporaryPageWrite{30620, kStreamWriteText};
 
 }  // namespace error
 }  // namespace rk
