@@ -284,7 +284,7 @@ TEST_F(InternalFilesCheckTest, DamageToTheInternalFilesIsReported) {
         {"a link to a page of another type",
          [&](Bytes& b) { put(b, at(movies.metaData, page_header::kNextPageNo), recordPage); },
          {moviesMeta + ": page " + n(movies.metaData) + " links to page " + n(recordPage) +
-              ", a TableRecord Page and not a TableMetaData Page",
+              " of type TableRecord Page, not TableMetaData Page",
           "Page " + n(moviesSecond) + ": a TableMetaData Page not reached by any internal file",
           "Page " + n(moviesThird) + ": a TableMetaData Page not reached by any internal file"}},
         {"a loop",

@@ -89,6 +89,36 @@ TEST_F(RkdbTest, InfoOfAFileWithoutSystemFilesSaysSo) {
     EXPECT_EQ(rkdb({"check", db}).exitCode, 0);
 }
 
+// Damaged system files: info says so and still prints the rest; check lists the damage.
+TEST_F(RkdbTest, DamagedSystemFilesAreDescribedAndReported) {
+    ASSERT_EQ(rkdb({"create", db}).exitCode, 0);
+    {
+        DiskPageManager pm;
+        Password password;
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        const uint16_t record = static_cast<uint16_t>(PageType::TableRecord);
+        pm.fileStore().writePageBytes(&record, 3, 2, page_header::kPageType);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult info = rkdb({"info", db});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nActiveSessions: unknown\n"
+                            "MaxConnections: unknown\n"
+                            "SystemFiles: damaged (rkdb check lists the problems)\n"
+                            "InternalFile: SystemDirectory start 2 pages 1 size 10\n"
+                            "InternalFile: ActiveSessions start 3 pages 0 size unknown damaged\n"
+                            "InternalFile: TableList start 4 pages 1 size 0\n"),
+              std::string::npos)
+        << info.out;
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out,
+              "Active sessions file at page 3: starts at page 3 of type TableRecord Page, not ActiveSessionList Page\n"
+              "1 problem found\n");
+}
+
 // ActiveSessions counts the session slots other programs hold, one by one (two sessions of one
 // program hold two slots of one page).
 TEST_F(RkdbTest, InfoCountsTheSessionSlotsOtherProgramsHold) {

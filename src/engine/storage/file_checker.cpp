@@ -415,16 +415,19 @@ private:
         whole = false;
         PageNo previous = kNoPage;
         for (PageNo pageNo = file.startPageNo;;) {
-            const std::string where = previous == kNoPage ? labelOf(file) + ": starts at"
-                                                          : describe("%s: page %d links to", labelOf(file), previous);
+            // Built only for a problem: the walk itself costs no text.
+            const auto where = [&] {
+                return previous == kNoPage ? labelOf(file) + ": starts at"
+                                           : describe("%s: page %d links to", labelOf(file), previous);
+            };
             if (pageNo < 0 || pageNo >= m_total) {
-                problem(describe("%s page %d, outside the file's %d pages", where, pageNo, m_total));
+                problem(describe("%s page %d, outside the file's %d pages", where(), pageNo, m_total));
                 return pages;
             }
             const auto at = static_cast<size_t>(pageNo);
             const int32_t owner = m_owner[at];
             if (owner == static_cast<int32_t>(index)) {
-                problem(describe("%s page %d again: the chain loops", where, pageNo));
+                problem(describe("%s page %d again: the chain loops", where(), pageNo));
                 return pages;
             }
             if (owner >= 0) {
@@ -434,19 +437,19 @@ private:
             }
             switch (m_state[at]) {
                 case PageState::Bitmap:
-                    problem(describe("%s page %d, a free-space bitmap page", where, pageNo));
+                    problem(describe("%s page %d, a free-space bitmap page", where(), pageNo));
                     return pages;
                 case PageState::Free:
-                    problem(describe("%s page %d, which is free", where, pageNo));
+                    problem(describe("%s page %d, which is free", where(), pageNo));
                     return pages;
                 case PageState::Unwritten:
-                    problem(describe("%s page %d, which was never written", where, pageNo));
+                    problem(describe("%s page %d, which was never written", where(), pageNo));
                     return pages;
                 case PageState::Live:
                     break;
             }
             if (m_type[at] != wanted) {
-                problem(describe("%s page %d, a %s and not a %s", where, pageNo, typeText(m_type[at]),
+                problem(describe("%s page %d of type %s, not %s", where(), pageNo, typeText(m_type[at]),
                                  pageTypeName(wanted)));
                 return pages;
             }
