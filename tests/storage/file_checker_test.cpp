@@ -159,9 +159,11 @@ protected:
         PageNo metaData, mostUpdated, locks;
     };
 
-    void SetUp() override {
+    void SetUp() override { buildWithTables(); }
+
+    void buildWithTables(const Password& password = {}) {
         DiskPageManager pm;
-        pm.createDatabaseFile(path, {}, 8, 512);
+        pm.createDatabaseFile(path, password, 8, 512);
         SystemFiles files(pm);
         files.create(kConnections);
         movies = addTable(pm, files, "Movies", 2 * kData, CompressionAlgorithm::None);
@@ -220,7 +222,7 @@ protected:
 };
 
 TEST_F(InternalFilesCheckTest, SoundFileWithTablesChecksOk) {
-    const FileCheckResult result = check();
+    FileCheckResult result = check();
     EXPECT_TRUE(result.ok()) << result.problems.front();
     EXPECT_EQ(result.systemFiles, SystemFilesState::Readable);
     EXPECT_EQ(result.maxConnections, kConnections);
@@ -251,6 +253,13 @@ TEST_F(InternalFilesCheckTest, SoundFileWithTablesChecksOk) {
         EXPECT_EQ(file.pages, expected[i].pages);
         EXPECT_TRUE(file.sound);
     }
+
+    // Enciphered, the directory, the table list and the metadata are read deciphered.
+    buildWithTables({"secret", 2});
+    result = check({"secret", 0});
+    EXPECT_TRUE(result.ok()) << result.problems.front();
+    EXPECT_EQ(result.systemFiles, SystemFilesState::Readable);
+    EXPECT_EQ(result.internalFiles.size(), expected.size());
 }
 
 // Each kind of damage to the internal files is reported, and nothing else is; the check never
