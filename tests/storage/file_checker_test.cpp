@@ -322,6 +322,13 @@ TEST_F(InternalFilesCheckTest, DamageToTheInternalFilesIsReported) {
           ": an uncompressed size of 2000000000 is more than " +
           n(loadLE<int32_t>(&sound[static_cast<size_t>(dataAt(series.metaData, internal_file_header::kStoredSize))])) +
           " stored bytes can hold"}},
+        {"a table list claiming more entries than the file has pages",
+         [&](Bytes& b) {
+             put(b, dataAt(tableListPage, internal_file_header::kUncompressed), 1'000'000);
+             b[static_cast<size_t>(dataAt(tableListPage, internal_file_header::kAlgorithm))] = 2;
+         },
+         {"Table list at page " + n(tableListPage) +
+          ": its size of 1000000 bytes holds more entries than the file has pages"}},
         {"a directory of no whole number of entries",
          [&](Bytes& b) { setSize(b, 2, 9); },
          {"System directory at page 2: its size of 9 bytes is no whole number of 5-byte entries",

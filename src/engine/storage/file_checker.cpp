@@ -377,7 +377,9 @@ private:
     std::optional<std::vector<const uint8_t*>> readEntries(size_t index, int entrySize, bool& readable) {
         std::vector<const uint8_t*> entries;
         const InternalFileReport& file = m_result.internalFiles[index];
-        if (!file.sound || !readContent(file)) {
+        // Every entry names a file of at least one page of its own.
+        const int64_t most = int64_t{m_total} * entrySize;
+        if (!file.sound || !readContent(file, most)) {
             readable = false;
             return std::nullopt;
         }
@@ -518,8 +520,9 @@ private:
     }
 
     // The (decompressed) content of the sound transacted file `file` into m_content; false when
-    // it cannot be had (reported).
-    bool readContent(const InternalFileReport& file) {
+    // it cannot be had or is longer than `most` bytes (reported). `most` keeps the memory and the
+    // work linear in the pages of the file whatever the header claims.
+    bool readContent(const InternalFileReport& file, int64_t most) {
         namespace hdr = internal_file_header;
         const std::vector<PageNo>& chain = m_sound.at(indexOf(file));
         if (!readFilePage(chain.front(), file.type))
@@ -528,6 +531,11 @@ private:
         const int32_t stored = loadLE<int32_t>(data + hdr::kStoredSize);
         const int32_t uncompressed = loadLE<int32_t>(data + hdr::kUncompressed);
         const auto algorithm = static_cast<CompressionAlgorithm>(data[hdr::kAlgorithm]);
+        if (uncompressed > most) {
+            problem(describe("%s: its size of %d bytes holds more entries than the file has pages", labelOf(file),
+                             uncompressed));
+            return false;
+        }
         std::vector<uint8_t> bytes(static_cast<size_t>(stored));
         size_t done = 0;
         int offset = hdr::kSize;
