@@ -139,8 +139,13 @@ void printSystemFiles(std::ostringstream& out, DiskPageManager& manager, const F
         if (!file.sound)
             out << " damaged";
         if (file.type == PageType::TableMetaData || file.type == PageType::TableMostUpdated ||
-            file.type == PageType::TableLocks)
-            out << " table " << file.table;
+            file.type == PageType::TableLocks) {
+            // One line each, whatever a damaged name holds.
+            std::string name = file.table;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+            out << " table " << name;
+        }
         out << '\n';
     }
 }
@@ -257,17 +262,18 @@ int runCreate(const std::vector<std::string>& args) {
             ? parseNumber(*parsed.option("--max-connections"), "--max-connections", 1, kMostConnections)
             : kDefaultMaxConnections;
 
-    DiskPageManager manager;
-    manager.createDatabaseFile(parsed.file, password, static_cast<uint16_t>(extentPages),
-                               static_cast<uint16_t>(pageSize));
+    bool created = false;
     try {
+        DiskPageManager manager;
+        manager.createDatabaseFile(parsed.file, password, static_cast<uint16_t>(extentPages),
+                                   static_cast<uint16_t>(pageSize));
+        created = true;
         SystemFiles(manager).create(static_cast<int32_t>(maxConnections));
         manager.closeDatabaseFile();
     } catch (...) {
-        // No half-made database is left behind.
-        manager.cancelChanges(kSystemSession);
-        manager.closeDatabaseFile();
-        ::unlink(parsed.file.c_str());
+        // The manager has closed the file, ignoring errors: no half-made database is left behind.
+        if (created)
+            ::unlink(parsed.file.c_str());
         throw;
     }
     return 0;
