@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -14,8 +15,10 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
+#include "engine/storage/active_sessions_file.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
+#include "engine/storage/system_files.h"
 #include "tools/password_input.h"
 
 namespace rk::tools {
@@ -84,6 +87,69 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
     return parsed;
 }
 
+// The name an internal file has in the report of `rkdb info`.
+std::string_view internalFileName(PageType type) {
+    switch (type) {
+        case PageType::FileSystemDirectory:
+            return "SystemDirectory";
+        case PageType::ActiveSessionList:
+            return "ActiveSessions";
+        case PageType::TableList:
+            return "TableList";
+        case PageType::TableMetaData:
+            return "TableMetaData";
+        case PageType::TableMostUpdated:
+            return "TableMostUpdated";
+        case PageType::TableLocks:
+            return "TableLocks";
+        default:
+            return "Unknown";
+    }
+}
+
+// The lines of `rkdb info` on the system files (see the command's help).
+void printSystemFiles(std::ostringstream& out, DiskPageManager& manager, const FileCheckResult& check) {
+    if (check.systemFiles == SystemFilesState::Absent) {
+        out << "ActiveSessions: none\nMaxConnections: none\n"
+            << "SystemFiles: none (no system directory at page 2: the file was made by an older rkdb)\n";
+        return;
+    }
+    const InternalFileReport* sessions = nullptr;
+    for (const InternalFileReport& file : check.internalFiles) {
+        if (file.type == PageType::ActiveSessionList && file.sound && !sessions)
+            sessions = &file;
+    }
+    if (sessions) {
+        // Slots other openers hold locked (rkdb holds none).
+        ActiveSessionsFile file(manager);
+        file.open(sessions->startPageNo);
+        out << "ActiveSessions: " << file.countActiveSlots() << '\n' << "MaxConnections: " << file.slotCount() << '\n';
+    } else {
+        out << "ActiveSessions: unknown\nMaxConnections: unknown\n";
+    }
+    out << "SystemFiles: "
+        << (check.systemFiles == SystemFilesState::Readable ? "ok" : "damaged (rkdb check lists the problems)") << '\n';
+    for (const InternalFileReport& file : check.internalFiles) {
+        out << "InternalFile: " << internalFileName(file.type) << " start " << file.startPageNo << " pages "
+            << file.pages << " size ";
+        if (file.storedSize >= 0)
+            out << file.storedSize;
+        else
+            out << "unknown";
+        if (!file.sound)
+            out << " damaged";
+        if (file.type == PageType::TableMetaData || file.type == PageType::TableMostUpdated ||
+            file.type == PageType::TableLocks) {
+            // One line each, whatever a damaged name holds.
+            std::string name = file.table;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+            out << " table " << name;
+        }
+        out << '\n';
+    }
+}
+
 // "PFS Page 1, EAM Page 1, TableRecord Page 5": the pages in use by type; "none" for none.
 std::string pagesByTypeText(const FileCheckResult& check) {
     std::string text;
@@ -101,6 +167,13 @@ std::string pagesByTypeText(const FileCheckResult& check) {
     }
     return text.empty() ? "none" : text;
 }
+
+// Session slots of a new database. Every table keeps 12 lock bytes per slot in its locks file and
+// every cached page one version stamp per slot, and a session looks for a free slot one byte at a
+// time: 4096 slots cost a table 48 KiB of locks and keep those costs small, while leaving room for
+// far more programs than ever share a catalogue.
+constexpr long kDefaultMaxConnections = 500;
+constexpr long kMostConnections = 4096;
 
 constexpr long kDefaultWaitSeconds = 5;
 constexpr uint32_t kLockRetryPauseMs = 20;
@@ -163,8 +236,8 @@ void checkCreatePath(const std::string& file, bool force) {
 }
 
 int runCreate(const std::vector<std::string>& args) {
-    const Arguments parsed =
-        parseArguments(args, {{"--cipher"}, {"--page-size"}, {"--extent-pages"}, {"--force", false}});
+    const Arguments parsed = parseArguments(
+        args, {{"--cipher"}, {"--page-size"}, {"--extent-pages"}, {"--max-connections"}, {"--force", false}});
     checkCreatePath(parsed.file, parsed.flag("--force"));
     Password password;
     if (auto cipher = parsed.option("--cipher")) {
@@ -184,11 +257,25 @@ int runCreate(const std::vector<std::string>& args) {
         parsed.option("--page-size") ? parseNumber(*parsed.option("--page-size"), "--page-size", 512, 65535) : 4096;
     const auto extentPages =
         parsed.option("--extent-pages") ? parseNumber(*parsed.option("--extent-pages"), "--extent-pages", 1, 65535) : 8;
+    const auto maxConnections =
+        parsed.option("--max-connections")
+            ? parseNumber(*parsed.option("--max-connections"), "--max-connections", 1, kMostConnections)
+            : kDefaultMaxConnections;
 
-    DiskPageManager manager;
-    manager.createDatabaseFile(parsed.file, password, static_cast<uint16_t>(extentPages),
-                               static_cast<uint16_t>(pageSize));
-    manager.closeDatabaseFile();
+    bool created = false;
+    try {
+        DiskPageManager manager;
+        manager.createDatabaseFile(parsed.file, password, static_cast<uint16_t>(extentPages),
+                                   static_cast<uint16_t>(pageSize));
+        created = true;
+        SystemFiles(manager).create(static_cast<int32_t>(maxConnections));
+        manager.closeDatabaseFile();
+    } catch (...) {
+        // The manager has closed the file, ignoring errors: no half-made database is left behind.
+        if (created)
+            ::unlink(parsed.file.c_str());
+        throw;
+    }
     return 0;
 }
 
@@ -224,6 +311,7 @@ int runInfo(const std::vector<std::string>& args) {
         << "NeedsRepair: " << (needsRepair ? "yes" : "no") << '\n';
     const FileCheckResult check = checkDatabaseFile(manager);
     out << "PagesByType: " << pagesByTypeText(check) << '\n' << "FreePages: " << check.freePages << '\n';
+    printSystemFiles(out, manager, check);
     manager.closeDatabaseFile();
     std::cout << out.str();
     return 0;
@@ -266,22 +354,34 @@ int runCheck(const std::vector<std::string>& args) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
-        {"create", "create FILE [--cipher 0-7] [--page-size N] [--extent-pages N] [--force]",
-         "Creates an empty database file. Refuses a name that is already taken unless --force is given.\n"
+        {"create", "create FILE [--cipher 0-7] [--page-size N] [--extent-pages N] [--max-connections N] [--force]",
+         "Creates an empty database file with its system files (the system directory at page 2, the active\n"
+         "    sessions file and the table list). Refuses a name that is already taken unless --force is given.\n"
          "  --cipher ID        encrypt the file with cipher ID: 0 Rijndael_128, 1 Rijndael_256, 2 DES_Single,\n"
          "                     3 DES_Triple, 4 Blowfish, 5 Twofish_128, 6 Twofish_256, 7 Square\n"
          "  --page-size N      bytes per page, 512 to 65535 (default 4096)\n"
          "  --extent-pages N   pages per extent of free-space management (default 8)\n"
+         "  --max-connections N  session slots: most sessions that may use the file at once, 1 to 4096\n"
+         "                     (default 500)\n"
          "  --force            replace an existing regular file that is writable and that nobody has open;\n"
          "                     anything else (a folder, a device, a read-only file) is never replaced",
          runCreate},
         {"info", "info FILE [--wait SECONDS]",
          "Prints the file header of a database, one 'Name: value' line each, and the pages in use by type.\n"
+         "    Then: 'ActiveSessions: N', the session slots another program holds; 'MaxConnections: N', the slots\n"
+         "    of the file ('none' for both in a file made without system files, 'unknown' when the sessions file\n"
+         "    is damaged); 'SystemFiles: ok', 'damaged (...)' or 'none (...)'; and one line per internal file\n"
+         "    found, 'InternalFile: KIND start PAGE pages COUNT size BYTES[ damaged][ table NAME]', KIND being\n"
+         "    SystemDirectory, ActiveSessions, TableList, or TableMetaData, TableMostUpdated and TableLocks\n"
+         "    followed by the table's name (the rest of the line). BYTES is the stored size, 'unknown' when\n"
+         "    its header cannot be read.\n"
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runInfo},
         {"check", "check FILE [--wait SECONDS]",
          "Reads every page and checks the page signatures and types, the free-space bitmaps, the data of\n"
-         "    enciphered pages and the header's page counts. Prints a summary ending in 'ok' and exits with 0,\n"
+         "    enciphered pages and the header's page counts. Follows the internal files from the system\n"
+         "    directory and the table list: their chains, sizes and entries, pages claimed twice, and pages of\n"
+         "    internal files that no file reaches. Prints a summary ending in 'ok' and exits with 0,\n"
          "    or lists the problems found (the first 100 one by one) and exits with 1.\n"
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runCheck},

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
 #include "engine/storage/disk_page_manager.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "support/thrown.h"
 
@@ -143,6 +145,40 @@ TEST_F(InternalFileTest, CompressedContentReadsBackAfterReopening) {
     std::vector<uint8_t> prefix(100);
     again.readFile(kSession, prefix.data(), true, 100);
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin()));
+}
+
+// A compressed file's UncompressedSize is checked against what its stored bytes can decode to
+// before anything is allocated for it: a damaged header is refused, not handed to the decompressor.
+TEST_F(InternalFileTest, UncompressedSizeBeyondTheCompressorsBestRatioIsDamage) {
+    const std::vector<uint8_t> bytes(20 * dataSize, uint8_t{'v'});
+    TransactedInternalFile file(manager, PageType::TableMetaData);
+    file.createFile(kSession);
+    file.writeFile(kSession, bytes.data(), 9, CompressionAlgorithm::Zlib, static_cast<int32_t>(bytes.size()));
+    manager.applyChanges(kSession);
+    const int32_t stored = file.getSize(kSession, true).storedSize;
+    ASSERT_EQ(maxUncompressedSize(CompressionAlgorithm::Zlib, stored), int64_t{stored} * 1032);
+
+    const int32_t claims[] = {stored * 1032 + 1, 2'000'000'000, INT32_MAX};
+    for (const int32_t claim : claims) {
+        SCOPED_TRACE(claim);
+        manager.closeDatabaseFile();
+        test::Bytes image = test::readFile(path);
+        const int64_t at = kEmptyDatabaseSize + int64_t{file.startPageNo()} * kPageSize + page_header::kSize +
+                           internal_file_header::kUncompressed;
+        storeLE<int32_t>(&image[static_cast<size_t>(at)], claim);
+        test::writeFile(path, image);
+        Password password;
+        OpenOptions options{.multiUser = true};
+        bool needsRepair = false;
+        manager.openDatabaseFile(path, password, options, needsRepair);
+
+        TransactedInternalFile damaged(manager, PageType::TableMetaData);
+        damaged.open(file.startPageNo());
+        std::vector<uint8_t> buffer(100);
+        const Exception e = test::thrown([&] { damaged.readFile(kSession, buffer.data(), true, 100); });
+        EXPECT_EQ(e.code(), 30391);
+        EXPECT_EQ(test::errorCodeOf([&] { damaged.getSize(kSession, true); }), 30391);
+    }
 }
 
 TEST_F(InternalFileTest, MisuseIsRefused) {

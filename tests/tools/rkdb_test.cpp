@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/storage/disk_page_manager.h"
+#include "engine/storage/system_files.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -33,8 +36,10 @@ protected:
     std::string db = dir.file("videos.rkdb");
 };
 
-TEST_F(RkdbTest, CreateThenInfoPrintsTheHeader) {
-    ASSERT_EQ(rkdb({"create", db, "--page-size", "1024", "--extent-pages", "16"}).exitCode, 0);
+// A new file has its system files: the directory at page 2, the sessions file and the table list.
+TEST_F(RkdbTest, CreateThenInfoPrintsTheHeaderAndTheSystemFiles) {
+    ASSERT_EQ(rkdb({"create", db, "--page-size", "1024", "--extent-pages", "16", "--max-connections", "1500"}).exitCode,
+              0);
     const ProgramResult info = rkdb({"info", db});
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(info.out,
@@ -42,17 +47,110 @@ TEST_F(RkdbTest, CreateThenInfoPrintsTheHeader) {
               "Version: 5.12\n"
               "PageSize: 1024\n"
               "ExtentPageCount: 16\n"
-              "TotalPageCount: 0\n"
-              "LastUsedPageNo: -1\n"
-              "CommitCounter: 0\n"
+              "TotalPageCount: 6\n"
+              "LastUsedPageNo: 5\n"
+              "CommitCounter: 1\n"
               "State: 2 (consistent)\n"
               "Encrypted: no\n"
               "CipherAlgorithm: none\n"
               "NextObjectID: 0\n"
               "DatabaseStart: 0\n"
               "NeedsRepair: no\n"
-              "PagesByType: none\n"
-              "FreePages: 0\n");
+              "PagesByType: EAM Page 1, PFS Page 1, FileSystemDirectory Page 1, ActiveSessionList Page 2, "
+              "TableList Page 1\n"
+              "FreePages: 0\n"
+              "ActiveSessions: 0\n"
+              "MaxConnections: 1500\n"
+              "SystemFiles: ok\n"
+              "InternalFile: SystemDirectory start 2 pages 1 size 10\n"
+              "InternalFile: ActiveSessions start 3 pages 2 size 1500\n"
+              "InternalFile: TableList start 5 pages 1 size 0\n");
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// A file made before databases had system files is described, not refused.
+TEST_F(RkdbTest, InfoOfAFileWithoutSystemFilesSaysSo) {
+    {
+        DiskPageManager pm;
+        pm.createDatabaseFile(db, {}, 8, 512);
+        pm.addPage(0, PageType::TableRecord)->setDirty(true);
+        pm.applyChanges(0);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult info = rkdb({"info", db});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nActiveSessions: none\n"
+                            "MaxConnections: none\n"
+                            "SystemFiles: none (no system directory at page 2: the file was made by an older rkdb)\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.out.find("InternalFile:"), std::string::npos);
+    EXPECT_EQ(rkdb({"check", db}).exitCode, 0);
+}
+
+// Damaged system files: info says so and still prints the rest; check lists the damage.
+TEST_F(RkdbTest, DamagedSystemFilesAreDescribedAndReported) {
+    ASSERT_EQ(rkdb({"create", db}).exitCode, 0);
+    {
+        DiskPageManager pm;
+        Password password;
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        const uint16_t record = static_cast<uint16_t>(PageType::TableRecord);
+        pm.fileStore().writePageBytes(&record, 3, 2, page_header::kPageType);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult info = rkdb({"info", db});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nActiveSessions: unknown\n"
+                            "MaxConnections: unknown\n"
+                            "SystemFiles: damaged (rkdb check lists the problems)\n"
+                            "InternalFile: SystemDirectory start 2 pages 1 size 10\n"
+                            "InternalFile: ActiveSessions start 3 pages 0 size unknown damaged\n"
+                            "InternalFile: TableList start 4 pages 1 size 0\n"),
+              std::string::npos)
+        << info.out;
+    const ProgramResult check = rkdb({"check", db});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out,
+              "Active sessions file at page 3: starts at page 3 of type TableRecord Page, not ActiveSessionList Page\n"
+              "1 problem found\n");
+}
+
+// ActiveSessions counts the session slots other programs hold, one by one (two sessions of one
+// program hold two slots of one page).
+TEST_F(RkdbTest, InfoCountsTheSessionSlotsOtherProgramsHold) {
+    ASSERT_EQ(rkdb({"create", db, "--max-connections", "20"}).exitCode, 0);
+    struct Holder {
+        DiskPageManager manager;
+        SystemFiles files{manager};
+    };
+    Holder first, second;  // each child's copy holds the file and its session slots
+    const auto connecting = [&](Holder& holder, int sessions) {
+        return [&holder, sessions, this] {
+            Password password;
+            OpenOptions options{.multiUser = true};
+            bool needsRepair = false;
+            holder.manager.openDatabaseFile(db, password, options, needsRepair);
+            holder.files.open();
+            for (int i = 0; i < sessions; ++i)
+                holder.files.sessions().connectSession();
+            return options.multiUser;
+        };
+    };
+    test::HeldByChild one(connecting(first, 1));
+    ASSERT_TRUE(one.ready());
+    ProgramResult info = rkdb({"info", db});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nActiveSessions: 1\nMaxConnections: 20\n"), std::string::npos) << info.out;
+
+    test::HeldByChild more(connecting(second, 2));
+    ASSERT_TRUE(more.ready());
+    info = rkdb({"info", db});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nActiveSessions: 3\nMaxConnections: 20\n"), std::string::npos) << info.out;
 }
 
 TEST_F(RkdbTest, EncryptedFileNeedsItsPassword) {
@@ -151,6 +249,8 @@ TEST_F(RkdbTest, WrongUsageAndFailuresExitWithOne) {
         {"create", db, "--page-size", "100"},
         {"create", db, "--page-size", "1024", "--page-size", "2048"},  // an option given twice
         {"create", db, "--force", "--force"},
+        {"create", db, "--max-connections", "0"},
+        {"create", db, "--max-connections", "4097"},
         {"check", db, "--wait", "1", "--wait", "2"},
         {"check", db, "--wait", "-1"},
         {"info", dir.file("missing.rkdb")},
@@ -172,8 +272,9 @@ TEST_F(RkdbTest, WrongUsageAndFailuresExitWithOne) {
 TEST_F(RkdbTest, HelpDocumentsEverySubcommand) {
     const ProgramResult help = rkdb({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "--force",
-                             "rkdb info FILE", "--wait", "RKDB_PASSWORD"}) {
+    for (const char* text : {"rkdb create FILE", "--cipher", "--page-size", "--extent-pages", "--max-connections",
+                             "--force", "rkdb info FILE", "ActiveSessions: N", "MaxConnections: N",
+                             "InternalFile: KIND start PAGE pages COUNT size BYTES", "--wait", "RKDB_PASSWORD"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
 }

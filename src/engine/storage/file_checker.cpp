@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
+#include "engine/base/byte_order.h"
+#include "engine/base/compression.h"
 #include "engine/base/exception.h"
 #include "engine/base/memory_manager.h"
 #include "engine/storage/bitmap_layout.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/internal_file.h"
+#include "engine/storage/system_directory.h"
 
 namespace rk {
 namespace {
@@ -23,6 +29,52 @@ std::string typeText(uint16_t type) {
 
 bool isBitmapType(uint16_t type) {
     return type == static_cast<uint16_t>(PageType::PFS) || type == static_cast<uint16_t>(PageType::EAM);
+}
+
+bool isInternalFileType(uint16_t type) {
+    return type >= static_cast<uint16_t>(PageType::FileSystemDirectory) &&
+           type <= static_cast<uint16_t>(PageType::TableMostUpdated);
+}
+
+bool isDirectFileType(PageType type) {
+    return type == PageType::ActiveSessionList || type == PageType::TableLocks;
+}
+
+// What the page checks found a page to be.
+enum class PageState : uint8_t {
+    Bitmap,     // a PFS or EAM position
+    Free,       // marked free in a readable bitmap
+    Unwritten,  // no signature or the stamp of a freed page
+    Live,       // a written page in use; its type and link are recorded
+};
+
+// "Table list at page 4", "Locks file of table 'Movies' at page 9".
+std::string labelOf(const InternalFileReport& file) {
+    std::string name;
+    switch (file.type) {
+        case PageType::FileSystemDirectory:
+            name = "System directory";
+            break;
+        case PageType::ActiveSessionList:
+            name = "Active sessions file";
+            break;
+        case PageType::TableList:
+            name = "Table list";
+            break;
+        case PageType::TableMetaData:
+            name = "Metadata file of table '" + file.table + "'";
+            break;
+        case PageType::TableMostUpdated:
+            name = "Most-updated file of table '" + file.table + "'";
+            break;
+        case PageType::TableLocks:
+            name = "Locks file of table '" + file.table + "'";
+            break;
+        default:
+            name = "Internal file";
+            break;
+    }
+    return name + " at page " + std::to_string(file.startPageNo);
 }
 
 class Checker {
@@ -43,8 +95,12 @@ public:
         readPfsPages();
         prefixSums();
         checkEamPages();
+        m_state.assign(total, PageState::Bitmap);
+        m_type.assign(total, 0);
+        m_next.assign(total, kNoPage);
         checkPages();
         checkLastUsed();
+        checkInternalFiles();
     }
 
 private:
@@ -178,6 +234,10 @@ private:
             m_store.readPageBytes(m_page.data(), p, m_store.pageSize(), 0);
             const uint8_t* header = m_page.data();
             const bool live = page_header::hasSignature(header) && page_header::stamp(header) != kFreedPageStamp;
+            const auto at = static_cast<size_t>(p);
+            m_state[at] = known && !used ? PageState::Free : live ? PageState::Live : PageState::Unwritten;
+            m_type[at] = page_header::pageType(header);
+            m_next[at] = page_header::nextPageNo(header);
             if (known && !used) {
                 ++m_result.freePages;
                 // The next allocation would hand this page out and overwrite it.
@@ -238,6 +298,280 @@ private:
         }
     }
 
+    void checkInternalFiles() {
+        m_owner.assign(static_cast<size_t>(m_total), -1);
+        const PageNo directoryPage = SystemDirectory::kStartPageNo;
+        const bool hasDirectory =
+            directoryPage < m_total && m_state[static_cast<size_t>(directoryPage)] == PageState::Live &&
+            m_type[static_cast<size_t>(directoryPage)] == static_cast<uint16_t>(PageType::FileSystemDirectory);
+        // Without a directory at page 2 the file was made before databases had system files (pages
+        // of internal-file types it may hold were made by other means): nothing to follow.
+        if (!hasDirectory)
+            return;
+
+        bool readable = true;
+        const size_t directory = followFile(PageType::FileSystemDirectory, "", directoryPage);
+        const auto read = readEntries(directory, SystemDirectory::kEntrySize, readable);
+        const std::vector<const uint8_t*> entries = read.value_or(std::vector<const uint8_t*>{});
+        bool haveSessions = false, haveTableList = false;
+        std::optional<size_t> tableList;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const uint8_t kind = entries[i][0];
+            const PageNo start = loadLE<int32_t>(entries[i] + 1);
+            if (kind == static_cast<uint8_t>(SystemFileKind::ActiveSessions)) {
+                const size_t sessions = followFile(PageType::ActiveSessionList, "", start);
+                const InternalFileReport& file = m_result.internalFiles[sessions];
+                readable = readable && file.sound;
+                if (file.sound && !haveSessions) {
+                    const int64_t capacity = int64_t{file.pages} * dataSize() - internal_file_header::kSize;
+                    m_result.maxConnections = static_cast<int32_t>(std::min<int64_t>(file.storedSize, capacity));
+                }
+                haveSessions = true;
+            } else if (kind == static_cast<uint8_t>(SystemFileKind::TableList)) {
+                const size_t list = followFile(PageType::TableList, "", start);
+                if (!haveTableList)
+                    tableList = list;
+                haveTableList = true;
+            } else {
+                problem(describe("%s: entry %d has the unknown kind %d", labelOf(m_result.internalFiles[directory]),
+                                 static_cast<int>(i), kind));
+            }
+        }
+        if (read) {
+            if (!haveSessions) {
+                problem(describe("%s: no entry names the active sessions file",
+                                 labelOf(m_result.internalFiles[directory])));
+            }
+            if (!haveTableList)
+                problem(describe("%s: no entry names the table list", labelOf(m_result.internalFiles[directory])));
+        }
+        readable = readable && haveSessions && haveTableList;
+        if (tableList)
+            followTables(*tableList, readable);
+        m_result.systemFiles = readable ? SystemFilesState::Readable : SystemFilesState::Damaged;
+        if (!readable)
+            return;
+        for (int32_t p = 0; p < m_total; ++p) {
+            const auto at = static_cast<size_t>(p);
+            if (m_state[at] == PageState::Live && isInternalFileType(m_type[at]) && m_owner[at] < 0)
+                problem(describe("Page %d: a %s not reached by any internal file", p, pageTypeName(m_type[at])));
+        }
+    }
+
+    // The three files of every table of the table list `list`.
+    void followTables(size_t list, bool& readable) {
+        const auto entries = readEntries(list, TableListFile::kEntrySize, readable);
+        if (!entries)
+            return;
+        for (const uint8_t* entry : *entries) {
+            const std::string name(reinterpret_cast<const char*>(entry + 1), entry[0]);
+            followFile(PageType::TableMetaData, name, loadLE<int32_t>(entry + 260));
+            followFile(PageType::TableMostUpdated, name, loadLE<int32_t>(entry + 264));
+            followFile(PageType::TableLocks, name, loadLE<int32_t>(entry + 268));
+        }
+    }
+
+    // The whole entries of the content of file `index` (pointers into m_content, valid until the
+    // next call); none when the content cannot be read. `readable` becomes false when the content
+    // cannot be read or is no whole number of entries.
+    std::optional<std::vector<const uint8_t*>> readEntries(size_t index, int entrySize, bool& readable) {
+        std::vector<const uint8_t*> entries;
+        const InternalFileReport& file = m_result.internalFiles[index];
+        // Every entry names a file of at least one page of its own.
+        const int64_t most = int64_t{m_total} * entrySize;
+        if (!file.sound || !readContent(file, most)) {
+            readable = false;
+            return std::nullopt;
+        }
+        if (m_content.size() % static_cast<size_t>(entrySize) != 0) {
+            problem(describe("%s: its size of %d bytes is no whole number of %d-byte entries", labelOf(file),
+                             static_cast<int64_t>(m_content.size()), entrySize));
+            readable = false;
+        }
+        for (size_t at = 0; at + static_cast<size_t>(entrySize) <= m_content.size(); at += entrySize)
+            entries.push_back(m_content.data() + at);
+        return entries;
+    }
+
+    // Adds the report of the file of `type` starting at `start`, follows its chain and checks its
+    // header; returns its index in the result.
+    size_t followFile(PageType type, const std::string& table, PageNo start) {
+        const size_t index = m_result.internalFiles.size();
+        m_result.internalFiles.push_back({type, table, start, 0, -1, false});
+        bool whole = false;
+        m_chain = followChain(index, whole);
+        InternalFileReport& file = m_result.internalFiles[index];
+        file.pages = static_cast<int32_t>(m_chain.size());
+        file.sound = !m_chain.empty() && checkHeader(file, whole) && whole;
+        if (file.sound)
+            m_sound[index] = m_chain;
+        return index;
+    }
+
+    // Claims for file `index` the pages of its chain up to the first damaged link, which is reported.
+    // `whole` tells whether the chain ended with -1.
+    std::vector<PageNo> followChain(size_t index, bool& whole) {
+        const InternalFileReport& file = m_result.internalFiles[index];
+        const uint16_t wanted = static_cast<uint16_t>(file.type);
+        std::vector<PageNo> pages;
+        whole = false;
+        PageNo previous = kNoPage;
+        for (PageNo pageNo = file.startPageNo;;) {
+            // Built only for a problem: the walk itself costs no text.
+            const auto where = [&] {
+                return previous == kNoPage ? labelOf(file) + ": starts at"
+                                           : describe("%s: page %d links to", labelOf(file), previous);
+            };
+            if (pageNo < 0 || pageNo >= m_total) {
+                problem(describe("%s page %d, outside the file's %d pages", where(), pageNo, m_total));
+                return pages;
+            }
+            const auto at = static_cast<size_t>(pageNo);
+            const int32_t owner = m_owner[at];
+            if (owner == static_cast<int32_t>(index)) {
+                problem(describe("%s page %d again: the chain loops", where(), pageNo));
+                return pages;
+            }
+            if (owner >= 0) {
+                problem(describe("Page %d: belongs to both %s and %s", pageNo,
+                                 labelOf(m_result.internalFiles[static_cast<size_t>(owner)]), labelOf(file)));
+                return pages;
+            }
+            switch (m_state[at]) {
+                case PageState::Bitmap:
+                    problem(describe("%s page %d, a free-space bitmap page", where(), pageNo));
+                    return pages;
+                case PageState::Free:
+                    problem(describe("%s page %d, which is free", where(), pageNo));
+                    return pages;
+                case PageState::Unwritten:
+                    problem(describe("%s page %d, which was never written", where(), pageNo));
+                    return pages;
+                case PageState::Live:
+                    break;
+            }
+            if (m_type[at] != wanted) {
+                problem(describe("%s page %d of type %s, not %s", where(), pageNo, typeText(m_type[at]),
+                                 pageTypeName(wanted)));
+                return pages;
+            }
+            m_owner[at] = static_cast<int32_t>(index);
+            pages.push_back(pageNo);
+            previous = pageNo;
+            pageNo = m_next[at];
+            if (pageNo == kNoPage) {
+                whole = true;
+                return pages;
+            }
+        }
+    }
+
+    // Reads page `pageNo` of an internal file of `type` into m_page, deciphered when it is
+    // enciphered; false when it does not decipher (already reported by the page checks).
+    bool readFilePage(PageNo pageNo, PageType type) {
+        m_store.readPageBytes(m_page.data(), pageNo, m_store.pageSize(), 0);
+        if (m_store.header().encrypted == 0 || isPlainPageType(static_cast<uint16_t>(type)))
+            return true;
+        return m_cipher.decipherPage(m_page.data(), m_store.pageSize());
+    }
+
+    // Checks the file header in the first page of m_chain against the chain; records the stored size.
+    bool checkHeader(InternalFileReport& file, bool whole) {
+        if (!readFilePage(m_chain.front(), file.type))
+            return false;
+        namespace hdr = internal_file_header;
+        const uint8_t* data = m_page.data() + kPageHeaderSize;
+        const std::string label = labelOf(file);
+        if (data[hdr::kHeaderSize] != hdr::kSize) {
+            problem(describe("%s: its file header size is %d, not %d", label, data[hdr::kHeaderSize], hdr::kSize));
+            return false;
+        }
+        const int32_t stored = loadLE<int32_t>(data + hdr::kStoredSize);
+        const int32_t uncompressed = loadLE<int32_t>(data + hdr::kUncompressed);
+        const auto algorithm = static_cast<CompressionAlgorithm>(data[hdr::kAlgorithm]);
+        if (stored < 0) {
+            problem(describe("%s: its stored size is %d", label, stored));
+            return false;
+        }
+        file.storedSize = stored;
+        if (!isDirectFileType(file.type)) {
+            if (algorithm == CompressionAlgorithm::None && uncompressed != stored) {
+                problem(describe("%s: plain content of %d bytes with an uncompressed size of %d", label, stored,
+                                 uncompressed));
+                return false;
+            }
+            if (algorithm != CompressionAlgorithm::None && compressionAlgorithmName(algorithm).empty()) {
+                problem(describe("%s: unknown compression algorithm %d", label, data[hdr::kAlgorithm]));
+                return false;
+            }
+            if (uncompressed < 0 || uncompressed > maxUncompressedSize(algorithm, stored)) {
+                problem(describe("%s: an uncompressed size of %d is more than %d stored bytes can hold", label,
+                                 uncompressed, stored));
+                return false;
+            }
+        }
+        const int32_t needed = internalFilePageCount(stored, dataSize());
+        if (whole && static_cast<int64_t>(m_chain.size()) < needed) {
+            problem(describe("%s: its size of %d bytes needs %d pages but its chain has %d", label, stored, needed,
+                             static_cast<int64_t>(m_chain.size())));
+            return false;
+        }
+        return true;
+    }
+
+    // The (decompressed) content of the sound transacted file `file` into m_content; false when
+    // it cannot be had or is longer than `most` bytes (reported). `most` keeps the memory and the
+    // work linear in the pages of the file whatever the header claims.
+    bool readContent(const InternalFileReport& file, int64_t most) {
+        namespace hdr = internal_file_header;
+        const std::vector<PageNo>& chain = m_sound.at(indexOf(file));
+        if (!readFilePage(chain.front(), file.type))
+            return false;
+        const uint8_t* data = m_page.data() + kPageHeaderSize;
+        const int32_t stored = loadLE<int32_t>(data + hdr::kStoredSize);
+        const int32_t uncompressed = loadLE<int32_t>(data + hdr::kUncompressed);
+        const auto algorithm = static_cast<CompressionAlgorithm>(data[hdr::kAlgorithm]);
+        if (uncompressed > most) {
+            problem(describe("%s: its size of %d bytes holds more entries than the file has pages", labelOf(file),
+                             uncompressed));
+            return false;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(stored));
+        size_t done = 0;
+        int offset = hdr::kSize;
+        for (size_t i = 0; i < chain.size() && done < bytes.size(); ++i) {
+            if (i > 0 && !readFilePage(chain[i], file.type))
+                return false;
+            const size_t piece = std::min(bytes.size() - done, static_cast<size_t>(dataSize() - offset));
+            std::copy_n(m_page.data() + kPageHeaderSize + offset, piece, bytes.data() + done);
+            done += piece;
+            offset = 0;
+        }
+        if (algorithm == CompressionAlgorithm::None) {
+            m_content = std::move(bytes);
+            return true;
+        }
+        m_content.clear();
+        if (uncompressed == 0)
+            return true;
+        MemoryBlock output;
+        int64_t outputSize = 0;
+        if (bytes.empty() ||
+            !decompressBuffer(algorithm, std::span<const uint8_t>(bytes.data(), bytes.size()), uncompressed, output,
+                              outputSize) ||
+            outputSize != uncompressed) {
+            problem(describe("%s: its content does not decompress", labelOf(file)));
+            return false;
+        }
+        m_content.assign(output.data(), output.data() + outputSize);
+        return true;
+    }
+
+    size_t indexOf(const InternalFileReport& file) const {
+        return static_cast<size_t>(&file - m_result.internalFiles.data());
+    }
+    int dataSize() const { return m_store.pageSize() - kPageHeaderSize; }
+
     FileStore& m_store;
     PageCipher& m_cipher;
     const BitmapLayout& m_layout;
@@ -249,6 +583,16 @@ private:
     // Pages in use and pages of unreadable bitmaps before each page number.
     std::vector<int32_t> m_usedBefore;
     std::vector<int32_t> m_unknownBefore;
+    // What the page checks found of each page, for following the internal files.
+    std::vector<PageState> m_state;
+    std::vector<uint16_t> m_type;
+    std::vector<PageNo> m_next;
+    // The internal file (index into the result) each page belongs to; -1 for none.
+    std::vector<int32_t> m_owner;
+    // The chain just followed, and the chains of the sound files by their index in the result.
+    std::vector<PageNo> m_chain;
+    std::map<size_t, std::vector<PageNo>> m_sound;
+    std::vector<uint8_t> m_content;
 };
 
 }  // namespace

@@ -15,6 +15,30 @@ int32_t internalFilePageCount(int64_t contentSize, int dataSize) {
     return static_cast<int32_t>(std::max<int64_t>(1, (total + dataSize - 1) / dataSize));
 }
 
+int64_t maxUncompressedSize(CompressionAlgorithm algorithm, int64_t storedSize) {
+    constexpr int64_t kZlibRatio = 1032;
+    constexpr int64_t kPpmRatio = 4096;
+    constexpr int64_t kBzipBlockBytes = 16;
+    constexpr int64_t kBzipBlockOutput = 900'000 * 51;
+    const int64_t stored = std::max<int64_t>(storedSize, 0);
+    int64_t most = 0;
+    switch (algorithm) {
+        case CompressionAlgorithm::None:
+            most = stored;
+            break;
+        case CompressionAlgorithm::Zlib:
+            most = stored * kZlibRatio;
+            break;
+        case CompressionAlgorithm::Ppm:
+            most = stored * kPpmRatio;
+            break;
+        case CompressionAlgorithm::Bzip:
+            most = (stored / kBzipBlockBytes + 1) * kBzipBlockOutput;
+            break;
+    }
+    return std::min<int64_t>(most, INT32_MAX);
+}
+
 TransactedInternalFile::TransactedInternalFile(PageManager& manager, PageType pageType)
     : m_manager(manager), m_pageType(pageType) {}
 
@@ -89,7 +113,9 @@ InternalFileSize TransactedInternalFile::readHeader(const Page& first) const {
     if (data[hdr::kHeaderSize] != hdr::kSize || size.storedSize < 0 || size.uncompressedSize < 0 ||
         size.storedSize > capacity ||
         (size.algorithm == CompressionAlgorithm::None && size.uncompressedSize != size.storedSize) ||
-        (size.algorithm != CompressionAlgorithm::None && compressionAlgorithmName(size.algorithm).empty()))
+        (size.algorithm != CompressionAlgorithm::None &&
+         (compressionAlgorithmName(size.algorithm).empty() ||
+          size.uncompressedSize > maxUncompressedSize(size.algorithm, size.storedSize))))
         throw Exception(error::kInternalFileHeaderDamaged, m_startPageNo);
     return size;
 }

@@ -40,6 +40,14 @@ constexpr int kSize = 10;
 // page (at least one).
 int32_t internalFilePageCount(int64_t contentSize, int dataSize);
 
+// The most content `storedSize` bytes compressed with `algorithm` can decode to, at the best ratio
+// that compressor can reach: zlib 1032 to 1 (a 258-byte match in under two bits), the PPM coder
+// 4096 to 1 (its most likely symbol still costs about 1/350 bit), bzip2 45.9 MB for every 16
+// stored bytes (a 900 kB block that undoes runs of 255 bytes from 5, in no fewer than 16 bytes).
+// Never more than INT32_MAX. A header that claims more is damaged: the claim is never handed to
+// the decompressor as an output size.
+int64_t maxUncompressedSize(CompressionAlgorithm algorithm, int64_t storedSize);
+
 // What the first page of a transacted internal file says about its content.
 struct InternalFileSize {
     int32_t storedSize = 0;
@@ -91,7 +99,8 @@ private:
     PageGuard followLink(int32_t sessionId, const Page& current, bool synchronize, std::vector<PageNo>& visited);
     // Removes the pages of the chain that starts with the link out of `last`.
     void removeTail(int32_t sessionId, const Page& last, std::vector<PageNo>& visited);
-    // Header fields of the first page, checked against what the file can hold (30391).
+    // Header fields of the first page, checked against what the file can hold and, when
+    // compressed, against maxUncompressedSize() (30391).
     InternalFileSize readHeader(const Page& first) const;
 
     PageManager& m_manager;
