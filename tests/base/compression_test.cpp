@@ -147,6 +147,23 @@ TEST(CompressionTest, DecompressionStopsAtTheExpectedSize) {
     }
 }
 
+// A size claimed by a damaged header is an upper bound, not an allocation: zlib and bzip2 grow
+// their output as the input decodes. Results larger than the first buffer still come back whole.
+TEST(CompressionTest, AClaimedSizeCostsMemoryOnlyAsFarAsTheInputDecodes) {
+    for (const auto algorithm : {CompressionAlgorithm::Zlib, CompressionAlgorithm::Bzip}) {
+        for (size_t size : {size_t{100}, size_t{300000}}) {
+            const auto input = sampleText(size, 3);
+            const auto packed = compressed(algorithm, 9, input);
+            MemoryBlock output;
+            int64_t produced = 0;
+            ASSERT_TRUE(decompressBuffer(algorithm, packed, int64_t{1} << 30, output, produced));
+            EXPECT_EQ(produced, static_cast<int64_t>(size));
+            EXPECT_LT(output.size(), int64_t{1} << 21) << static_cast<int>(algorithm);
+            EXPECT_EQ(0, std::memcmp(output.data(), input.data(), size));
+        }
+    }
+}
+
 TEST(CompressionTest, DamagedInputFailsOrGivesOtherBytesWithoutHarm) {
     const auto input = sampleText(20000, 8);
     for (const auto algorithm : {CompressionAlgorithm::Zlib, CompressionAlgorithm::Bzip, CompressionAlgorithm::Ppm}) {

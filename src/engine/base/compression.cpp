@@ -60,19 +60,38 @@ bool deflateBuffer(int level, std::span<const uint8_t> input, MemoryBlock& outpu
     return true;
 }
 
+// The output buffer of a decompression starts at a few times the input and doubles as the
+// decoder fills it, never beyond `expectedSize`: a size claimed by a damaged header costs memory
+// only as far as the input really decodes.
+int64_t firstDecodeSize(int64_t inputSize, int64_t expectedSize) {
+    return std::min(expectedSize, std::max<int64_t>(inputSize * 4, 65536));
+}
+
+int64_t nextDecodeSize(int64_t size, int64_t expectedSize) {
+    return std::min(expectedSize, size * 2);
+}
+
 bool inflateBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return false;
-    MemoryBlock buffer(expectedSize, false);
+    MemoryBlock buffer(firstDecodeSize(static_cast<int64_t>(input.size()), expectedSize), false);
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = buffer.data();
-    stream.avail_out = static_cast<uInt>(expectedSize);
-    // All input and all the room there is are given at once: the stream either ends inside
-    // them (Z_STREAM_END) or the call fails (damaged, truncated, or longer than expected).
-    const int result = inflate(&stream, Z_FINISH);
-    const int64_t produced = static_cast<int64_t>(stream.total_out);
+    int64_t produced = 0;
+    int result = Z_OK;
+    for (;;) {
+        stream.next_out = buffer.data() + produced;
+        stream.avail_out = static_cast<uInt>(buffer.size() - produced);
+        const uInt before = stream.avail_out;
+        // All the input is there: the stream ends inside it (Z_STREAM_END), needs more room
+        // (Z_BUF_ERROR with the output full), or is damaged or truncated.
+        result = inflate(&stream, Z_FINISH);
+        produced += before - stream.avail_out;
+        if (result == Z_STREAM_END || stream.avail_out != 0 || buffer.size() >= expectedSize)
+            break;
+        buffer.resize(nextDecodeSize(buffer.size(), expectedSize));
+    }
     inflateEnd(&stream);
     if (result != Z_STREAM_END)
         return false;
@@ -113,12 +132,33 @@ bool bzipBuffer(int blockSize, std::span<const uint8_t> input, MemoryBlock& outp
 }
 
 bool bunzipBuffer(std::span<const uint8_t> input, int64_t expectedSize, MemoryBlock& output, int64_t& outputSize) {
-    MemoryBlock buffer(expectedSize, false);
-    unsigned produced = static_cast<unsigned>(expectedSize);
-    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer.data()), &produced,
-                                                  reinterpret_cast<char*>(const_cast<uint8_t*>(input.data())),
-                                                  static_cast<unsigned>(input.size()), 0, 0);
-    if (result != BZ_OK)
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        return false;
+    MemoryBlock buffer(firstDecodeSize(static_cast<int64_t>(input.size()), expectedSize), false);
+    stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input.data()));
+    stream.avail_in = static_cast<unsigned>(input.size());
+    int64_t produced = 0;
+    int result = BZ_OK;
+    for (;;) {
+        stream.next_out = reinterpret_cast<char*>(buffer.data() + produced);
+        stream.avail_out = static_cast<unsigned>(buffer.size() - produced);
+        const unsigned before = stream.avail_out;
+        result = BZ2_bzDecompress(&stream);
+        produced += before - stream.avail_out;
+        if (result != BZ_OK)
+            break;
+        if (stream.avail_out != 0) {
+            // Every input byte was taken and the output has room: the input is truncated.
+            result = BZ_UNEXPECTED_EOF;
+            break;
+        }
+        if (buffer.size() >= expectedSize)
+            break;  // more than expected
+        buffer.resize(nextDecodeSize(buffer.size(), expectedSize));
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (result != BZ_STREAM_END)
         return false;
     output = std::move(buffer);
     outputSize = produced;
