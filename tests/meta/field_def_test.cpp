@@ -356,6 +356,7 @@ TEST(FieldDefsTest, DamagedCountsAreRefusedBeforeAnyFieldIsMade) {
 class CallParser : public DefaultExpressionParser {
 public:
     struct Call : DefaultExpression {
+        Variant evaluate() const override { return Variant(); }
         std::string text;
     };
     std::unique_ptr<DefaultExpression> parse(std::string_view text) const override {

@@ -46,6 +46,13 @@ inline constexpr std::string_view kDamagedDefinitionText = "Invalid %s read from
 inline constexpr std::string_view kStreamPositionText = "Cannot set stream position to %d. Position = %d, Size = %d";
 inline constexpr std::string_view kStreamTooSmallText = "Stream size = %d too small. Should be at least = %d";
 
+// Field values in a record buffer.
+inline constexpr ErrorDef kGetFieldNoInvalid{10000, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kGetFieldDataFailed{
+    10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d"};
+inline constexpr ErrorDef kGetFieldNoRecord{10003, kNilPointerText};
+inline constexpr ErrorDef kSetFieldNoInvalid{10004, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+
 // Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
 inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
 inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
@@ -78,12 +85,15 @@ inline constexpr ErrorDef kBlobOpenSeek{10103, kStreamPositionText};
 inline constexpr ErrorDef kCreateFileStream{10104, "Cannot create file. FileName = %s"};
 inline constexpr ErrorDef kOpenFileStream{10105, "Cannot open file. FileName = %s, Mode = %d"};
 
+inline constexpr ErrorDef kNoFieldsSpecified{10131, "Error creating table - no fields were specified"};
+
 // Bulk copies between streams.
 inline constexpr ErrorDef kSaveStreamRead{10146, kStreamReadText};
 inline constexpr ErrorDef kSaveStreamWrite{10147, kStreamWriteText};
 inline constexpr ErrorDef kLoadStreamRead{10148, kStreamReadText};
 inline constexpr ErrorDef kLoadStreamWrite{10149, kStreamWriteText};
 
+inline constexpr ErrorDef kRenameOpenTable{10150, "Cannot rename table '%s'. Table is open by another dataset"};
 // Definitions of fields, indexes and constraints written to and read from streams, one number per
 // member; a damaged value read shares the number of its member.
 inline constexpr ErrorDef kDefWriteName{10158, kStreamWriteText};
@@ -233,6 +243,7 @@ inline constexpr ErrorDef kBitsReadBytes{10402, kStreamReadText};
 
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
+inline constexpr ErrorDef kBlobBlockSizeZero{10421, "BLOB block size should be > 0 for field %s"};
 inline constexpr ErrorDef kDuplicateDefinitionName{10424, "Duplicate field name %s"};
 inline constexpr ErrorDef kBitsReadSetCount{10426, kStreamReadText};
 inline constexpr ErrorDef kBitsWriteSetCount{10427, kStreamWriteText};
@@ -265,6 +276,10 @@ inline constexpr ErrorDef kLocksFileClosedCanLock{10491, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedSetRecordLock{10492, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedClearRecordLock{10493, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointerText};
+
+// Tables and their definitions.
+inline constexpr ErrorDef kDeleteOpenTable{20017, "Cannot delete table '%s'. Table is open by another dataset"};
+inline constexpr ErrorDef kIndexNotFound{20018, "Index not found"};
 
 // Pages and their sessions.
 inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
@@ -304,6 +319,7 @@ inline constexpr ErrorDef kDirectFileWritePastEnd{20158,
                                                   "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d"};
 inline constexpr ErrorDef kDirectFileSeekPastEnd{20159,
                                                  "Seek position bigger then file size. FileSize=%d. Position=%d"};
+inline constexpr ErrorDef kAutoincMaxExceeded{20160, "Autoinc max value exceeded for field '%s'"};
 inline constexpr ErrorDef kStreamBlobNotLoaded{20162, "Cannot read BLOB field value"};
 inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
 inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
@@ -352,11 +368,24 @@ inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
 inline constexpr ErrorDef kReallocInvalidPointer{30002, "Invalid pointer"};
 inline constexpr ErrorDef kSizeInvalidPointer{30005, "Invalid pointer"};
 inline constexpr ErrorDef kUnsupportedDataType{30007, "Unsupported data type '%s'"};
+inline constexpr ErrorDef kNoSequenceLastValue{
+    30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first"};
 inline constexpr ErrorDef kGetMemFailed{30015, "GetMem error: %s"};
 
 // Values and their conversions.
 inline constexpr ErrorDef kValueIsNull{30016, "Value is Null"};
+inline constexpr ErrorDef kNotNullFieldMissing{30024, "Field #%d not found"};
+inline constexpr ErrorDef kNotNullViolated{30026, "Constraint '%s' violated. Value in field '%s' cannot be null"};
+inline constexpr ErrorDef kResolveFieldNotFound{30027, "Field '%s' not found"};
+inline constexpr ErrorDef kCheckFieldMissing{30028, "Field #%d not found"};
+inline constexpr ErrorDef kCheckBelowMinimum{30029,
+                                             "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'"};
+inline constexpr ErrorDef kCheckAboveMaximum{
+    30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'"};
 inline constexpr ErrorDef kConstraintTypeNotImplemented{30035, "Not implemented yet"};
+inline constexpr ErrorDef kCheckTypeNotImplemented{30036, "Not implemented yet"};
+inline constexpr ErrorDef kResolveTypeNotImplemented{30037, "Not implemented yet"};
+inline constexpr ErrorDef kNameTypeNotImplemented{30038, "Not implemented yet"};
 inline constexpr ErrorDef kIncompatibleCompare{30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'"};
 inline constexpr ErrorDef kCollationFailed{30045, "Unknown return code: %d"};
 inline constexpr ErrorDef kWideCollationFailed{30046, "Unknown return code: %d"};
@@ -366,6 +395,7 @@ inline constexpr ErrorDef kCastFailed{30051, "Cannot cast from '%s' to '%s'"};
 inline constexpr ErrorDef kNoCastRule{30052, "Cannot cast from '%s' to '%s'"};
 inline constexpr ErrorDef kCopyIntoNewMemory{30054, "Cannot copy data into new memory"};
 
+inline constexpr ErrorDef kSetConstraintTypeNotImplemented{30058, "Not implemented yet"};
 // The SQL lexer.
 inline constexpr ErrorDef kMissingRightParenthesis{30059, "Missing symbol ')' at line %d, column %d"};
 inline constexpr ErrorDef kUnexpectedRightParenthesis{30060, "Unexpected symbol ')' found at line %d, column %d"};
@@ -400,15 +430,24 @@ inline constexpr ErrorDef kUnknownConstraintType{30316, "Unknown Constraint Type
 inline constexpr ErrorDef kKeyConstraintReadScopeId{30317, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadTableId{30318, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadTargetId{30319, kStreamReadText};
+inline constexpr ErrorDef kPrimaryKeyDuplicate{30319, "Primary Key constraint '%s' violated. Duplicate found."};
 inline constexpr ErrorDef kKeyConstraintReadScopeNameSize{30320, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadScopeNameSize{30320, kDamagedDefinitionText};
+inline constexpr ErrorDef kUniqueDuplicate{30320, "Constraint unique '%s' violated. Duplicate found."};
 inline constexpr ErrorDef kKeyConstraintReadScopeName{30321, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadTableNameSize{30322, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadTableNameSize{30322, kDamagedDefinitionText};
 inline constexpr ErrorDef kKeyConstraintReadTableName{30323, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadTargetNameSize{30324, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadTargetNameSize{30324, kDamagedDefinitionText};
+inline constexpr ErrorDef kPrimaryIndexNotFound{30325, "Index '%s' not found"};
+inline constexpr ErrorDef kUniqueIndexNotFound{30326, "Index '%s' not found"};
+inline constexpr ErrorDef kPrimaryKeyNull{30330, "Constraint '%s' violated. Value in field '%s' cannot be null"};
+inline constexpr ErrorDef kPrimaryFieldNotFound{30331, "Field '%s' not found"};
+inline constexpr ErrorDef kUniqueFieldNotFound{30332, "Field '%s' not found"};
 inline constexpr ErrorDef kMethodNotOverridden{30339, "The method '%s' not overrided in class '%s'"};
+inline constexpr ErrorDef kRenameFieldNotFound{30343, "Field '%s' not found"};
+inline constexpr ErrorDef kRenameFieldExists{30344, "Cannot rename field '%s'. Field '%s' already exists"};
 inline constexpr ErrorDef kParameterNotFound{30358, "Value for parameter '%s' not found"};
 
 // The operating-system file under a database.
@@ -448,6 +487,8 @@ inline constexpr ErrorDef kRenameTableNotExists{30397, "Table '%s' not exists."}
 inline constexpr ErrorDef kObjectIdNotOpen{30399, kNotOpenText};
 inline constexpr ErrorDef kReadObjectIdFailed{30400, kFileIoText};
 inline constexpr ErrorDef kObjectIdLocked{30401, "Cannot get NextObjectID. File area is Locked."};
+inline constexpr ErrorDef kAutoincFieldNotFound{30402, "Field #%d not found"};
+inline constexpr ErrorDef kAutoincCounterMissing{30403, "Field #%d not found"};
 inline constexpr ErrorDef kWriteObjectIdFailed{30404, kFileIoText};
 inline constexpr ErrorDef kDeleteTableNotExists{30405, "Table '%s' not exists."};
 inline constexpr ErrorDef kKeyConstraintReadTargetName{30407, kStreamReadText};
@@ -498,6 +539,9 @@ inline constexpr ErrorDef kStoredPagesDamaged{30618, "Stored pages are damaged (
 // A page of a temporary page manager's file could not be read or written whole.
 inline constexpr ErrorDef kTemporaryPageRead{30619, kStreamReadText};
 inline constexpr ErrorDef kTemporaryPageWrite{30620, kStreamWriteText};
+// The autoincrement counters of a table header could not be read or written whole.
+inline constexpr ErrorDef kLastValuesRead{30621, kStreamReadText};
+inline constexpr ErrorDef kLastValuesWrite{30622, kStreamWriteText};
 
 }  // namespace error
 }  // namespace rk

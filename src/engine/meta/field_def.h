@@ -21,6 +21,8 @@ namespace rk {
 class DefaultExpression {
 public:
     virtual ~DefaultExpression() = default;
+    // The value for a new record (any type; the caller converts it to the field's).
+    virtual Variant evaluate() const = 0;
 };
 
 // Turns a default text into a DefaultExpression. The expression layer, which sits above the
