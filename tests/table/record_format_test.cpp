@@ -118,11 +118,11 @@ TEST_F(RecordFormatTest, EqualRecordsAfterNormalising) {
     const int32_t number = 256;
     format.setFieldData(6, &number, record);
     std::vector<uint8_t> other = record;
-    // Bytes after a text's end and in a NULL text's slot do not count once normalised.
+    // Bytes after a text's end do not count; normalising zeroes them, and a NULL text's slot.
     std::memcpy(other.data() + fields[4].memoryOffset() + 5, "junk", 4);
-    other[static_cast<size_t>(fields[5].memoryOffset())] = 'x';
     EXPECT_TRUE(format.recordsEqual(record, other));
-    EXPECT_NE(record, other);
+    other[static_cast<size_t>(fields[5].memoryOffset())] = 'x';
+    EXPECT_FALSE(format.recordsEqual(record, other));
     format.normalizeRecord(other);
     EXPECT_EQ(record, other);
 

@@ -162,7 +162,19 @@ void RecordFormat::setFieldData(int32_t fieldNo, const void* source, std::span<u
             storeFloat(def.dataType(), value, loadLE<double>(bytes));
             break;
         default:
-            std::memcpy(value, bytes, static_cast<size_t>(def.memoryDataSize()));
+            if (isTextSlot(def.dataType()) && !isBlobStorageType(def.dataType())) {
+                // Text ends at its terminating zero (never read past it); the slot's rest is zeroed.
+                const std::span<uint8_t> target(value, static_cast<size_t>(def.memoryDataSize()));
+                const size_t unit = isWideStorageType(def.dataType()) ? 2 : 1;
+                size_t length = 0;
+                while (length + unit <= target.size() && !(bytes[length] == 0 && bytes[length + unit - 1] == 0))
+                    length += unit;
+                length = std::min(length, target.size() - unit);  // room for the terminator
+                std::memcpy(target.data(), bytes, length);
+                std::fill(target.begin() + static_cast<std::ptrdiff_t>(length), target.end(), uint8_t{0});
+            } else {
+                std::memcpy(value, bytes, static_cast<size_t>(def.memoryDataSize()));
+            }
             break;
     }
 }

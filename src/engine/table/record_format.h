@@ -47,7 +47,8 @@ public:
     // Throws 10000 for a bad field number, 10003 for an empty record, 10002 for one too short.
     bool getFieldData(int32_t field, std::span<const uint8_t> record, void* destination) const;
     // Stores a value in the dataset layer's representation (the reverse conversions); a null
-    // `source`, or an empty text, makes the field NULL. Throws 10004, 10003, 10002.
+    // `source`, or an empty text, makes the field NULL. Text is copied up to its terminating zero
+    // (cut to the slot) and the slot's rest zeroed. Throws 10004, 10003, 10002.
     void setFieldData(int32_t field, const void* source, std::span<uint8_t> record) const;
 
     // Zeroes the slot of every NULL text field and every byte after the terminating zero of
