@@ -1,4 +1,4 @@
-#include "engine/memory/memory_page_manager.h"
+#include "engine/storage/memory_page_manager.h"
 
 #include <algorithm>
 #include <cstring>
