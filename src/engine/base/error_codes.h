@@ -53,6 +53,10 @@ inline constexpr ErrorDef kGetFieldDataFailed{
 inline constexpr ErrorDef kGetFieldNoRecord{10003, kNilPointerText};
 inline constexpr ErrorDef kSetFieldNoInvalid{10004, "Invalid field number - FieldNo = %d, FieldCount = %d"};
 
+// Records of in-memory tables.
+inline constexpr ErrorDef kMemoryRecordSizeZero{10011, "Invalid record size = 0"};
+inline constexpr ErrorDef kMemoryRecordCopyFailed{10019, "Error retreiving record"};
+
 // Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
 inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
 inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
@@ -84,6 +88,15 @@ inline constexpr ErrorDef kBlobOpenSeek{10103, kStreamPositionText};
 // File streams.
 inline constexpr ErrorDef kCreateFileStream{10104, "Cannot create file. FileName = %s"};
 inline constexpr ErrorDef kOpenFileStream{10105, "Cannot open file. FileName = %s, Mode = %d"};
+
+// Records of temporary tables.
+inline constexpr ErrorDef kTemporaryRecordSizeZero{10124, "Invalid record size = 0"};
+inline constexpr ErrorDef kTemporaryRecordsWrite{10125, kWriteStreamText};
+inline constexpr ErrorDef kTemporaryPendingCount{10126, "Invalid record count = %d. Limit is %d"};
+inline constexpr ErrorDef kTemporaryRecordReadFailed{10127, "Error retreiving record"};
+inline constexpr ErrorDef kTemporaryRecordsWriteSeek{10128, kStreamPositionText};
+inline constexpr ErrorDef kTemporaryRecordsReadSeek{10129, kStreamPositionText};
+inline constexpr ErrorDef kTemporaryRecordsRead{10130, kStreamReadText};
 
 inline constexpr ErrorDef kNoFieldsSpecified{10131, "Error creating table - no fields were specified"};
 
