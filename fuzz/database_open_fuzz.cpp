@@ -9,11 +9,58 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/base/exception.h"
+#include "engine/storage/blob_page.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "engine/storage/page.h"
+#include "engine/storage/system_files.h"
+#include "engine/storage/table_locks_file.h"
+
+namespace {
+
+// The system files, the table list's lock files and the session slots.
+void readSystemFiles(rk::DiskPageManager& manager) {
+    rk::SystemFiles files(manager);
+    files.open();
+    files.sessions().countActiveSlots();
+    const int32_t session = files.sessions().connectSession();
+    std::vector<std::string> names;
+    files.tableList().getTableNames(names);
+    for (const std::string& name : names) {
+        try {
+            rk::TableLocksFile locks(manager);
+            locks.open(files.tableList().getTableInfo(name).locksStart);
+            if (locks.sessionCount() > 0 && locks.lockFile()) {
+                locks.canLock(0, rk::TableLockKind::Exclusive);
+                locks.isRecordLockedByOthers(0, rk::RecordId{1, 1});
+                (void)locks.unlockFile();
+            }
+        } catch (const rk::Exception&) {
+        }
+    }
+    files.sessions().disconnectSession(session);
+}
+
+// A page of BLOB values, read as small entries and as the first page of a large value.
+void readBlobPage(rk::DiskPageManager& manager, rk::PageNo pageNo) {
+    try {
+        rk::PageGuard page = manager.getPage(0, pageNo, false, static_cast<uint16_t>(rk::PageType::TableBlob));
+        rk::SmallBlobPage small(*page);
+        small.usedBytes();
+        if (small.blobCount() > 0)
+            small.readEntry(0);
+    } catch (const rk::Exception&) {
+    }
+    try {
+        rk::LargeBlobStore(manager, 0).read(pageNo);
+    } catch (const rk::Exception&) {
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
@@ -45,11 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         manager.fileStore().storedNextObjectId();
         const int32_t pages = manager.pageCount();
         rk::checkDatabaseFile(manager);
+        try {
+            readSystemFiles(manager);
+        } catch (const rk::Exception&) {
+        }
         for (int32_t pageNo = 0; pageNo < pages && pageNo < 64; ++pageNo) {
+            uint16_t type = 0;
             try {
                 rk::PageGuard page = manager.getPage(0, pageNo, false, rk::kAnyPageType);
+                type = page->pageType();
             } catch (const rk::Exception&) {
             }
+            if (type == static_cast<uint16_t>(rk::PageType::TableBlob))
+                readBlobPage(manager, pageNo);
         }
     } catch (const rk::Exception&) {
     }

@@ -4,12 +4,17 @@
 //   plain.rkdb      an empty database without pages
 //   encrypted.rkdb  an empty database enciphered with the fuzz target's password "fuzz"
 //   pages.rkdb      a database with committed record and index pages
+//   system.rkdb     a database with its system files, a table's lock file in the table list, and
+//                   small and large BLOB values
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/base/exception.h"
+#include "engine/storage/blob_page.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/system_files.h"
+#include "engine/storage/table_locks_file.h"
 
 namespace {
 
@@ -20,6 +25,27 @@ void write(const std::string& path, const rk::Password& password, int pages) {
         rk::PageGuard page = manager.addPage(0, i + 1 == pages ? rk::PageType::TableIndex : rk::PageType::TableRecord);
         std::memset(page->data(), 'a' + i, page->dataSize());
     }
+    manager.applyChanges(0);
+    manager.closeDatabaseFile();
+}
+
+void writeSystem(const std::string& path) {
+    rk::DiskPageManager manager;
+    manager.createDatabaseFile(path, {}, 8, 512);
+    rk::SystemFiles files(manager);
+    files.create(4);
+    rk::TableLocksFile locks(manager);
+    const rk::PageNo locksStart = locks.createFile(4);
+    files.tableList().addTable("Videos", 1, rk::kNoPage, rk::kNoPage, locksStart);
+    files.tableList().save();
+    manager.applyChanges(rk::kSystemSession);
+    {
+        rk::PageGuard page = manager.addPage(0, rk::PageType::TableBlob);
+        rk::SmallBlobPage small(*page);
+        small.addEntry(rk::StoredBlob{0, 20, std::vector<uint8_t>(20, 'x')}, 0);
+        small.addEntry(rk::StoredBlob{1, 90, std::vector<uint8_t>(30, 'y')}, 0);
+    }
+    rk::LargeBlobStore(manager, 0).write(rk::StoredBlob{0, 1500, std::vector<uint8_t>(1500, 'z')});
     manager.applyChanges(0);
     manager.closeDatabaseFile();
 }
@@ -36,6 +62,7 @@ int main(int argc, char** argv) {
         write(folder + "/plain.rkdb", {}, 0);
         write(folder + "/encrypted.rkdb", {"fuzz", 0}, 2);
         write(folder + "/pages.rkdb", {}, 4);
+        writeSystem(folder + "/system.rkdb");
     } catch (const rk::Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
