@@ -1,0 +1,217 @@
+#include "engine/table/key_ref.h"
+
+#include <cstring>
+
+#include "engine/base/exception.h"
+#include "engine/types/value_buffer.h"
+
+namespace rk {
+namespace {
+
+bool isUtf8Text(StorageType type) {
+    return isStringType(type) && !isWideStorageType(type);
+}
+
+// Length in bytes of the text in `value` (up to its terminator or `size`).
+int32_t textLength(StorageType type, const uint8_t* value, int32_t size) {
+    if (isWideStorageType(type)) {
+        int32_t i = 0;
+        while (i + 1 < size && (value[i] != 0 || value[i + 1] != 0))
+            i += 2;
+        return i;
+    }
+    const void* end = std::memchr(value, 0, static_cast<size_t>(size));
+    return end ? static_cast<int32_t>(static_cast<const uint8_t*>(end) - value) : size;
+}
+
+// Zeroes the end of a text prefix `kept` bytes long that would otherwise end inside a character;
+// `continues` tells whether the source text goes on behind the prefix.
+void cutAtCharacter(StorageType type, uint8_t* value, int32_t kept, bool continues) {
+    if (!continues || textLength(type, value, kept) < kept)
+        return;
+    if (isUtf8Text(type)) {
+        int32_t lead = kept - 1;
+        while (lead > 0 && (value[lead] & 0xC0) == 0x80 && kept - lead < 4)
+            --lead;
+        const uint8_t first = value[lead];
+        const int32_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (lead + length > kept)
+            std::memset(value + lead, 0, static_cast<size_t>(kept - lead));
+    } else if (isWideStorageType(type)) {
+        int32_t end = kept;
+        if (end % 2 != 0)
+            value[--end] = 0;
+        if (end >= 2) {
+            const uint16_t unit = loadLE<uint16_t>(value + end - 2);
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                std::memset(value + end - 2, 0, 2);
+        }
+    }
+}
+
+}  // namespace
+
+int KeyRef::compareRefs(const uint8_t* a, const uint8_t* b) const {
+    const int result = std::memcmp(a, b, static_cast<size_t>(m_refSize));
+    return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+PageKeyRef::PageKeyRef() {
+    m_storedKeySize = kKeySize;
+    m_fullKeySize = kKeySize;
+    m_refSize = kRefSize;
+}
+
+int PageKeyRef::compareStored(const uint8_t* a, const uint8_t* b, const TieBreak*) const {
+    const int32_t x = loadLE<int32_t>(a);
+    const int32_t y = loadLE<int32_t>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+RecordKeyRef::RecordKeyRef(const IndexDef& index, const FieldDefs& fields, RecordKeySource* source) : m_source(source) {
+    m_refSize = kRefSize;
+    for (const IndexColumn& column : index.columns()) {
+        const int fieldNo = fields.indexOfName(column.fieldName);
+        if (fieldNo < 0)
+            throw Exception(error::kIndexFieldMissing, column.fieldName);
+        const FieldDef& field = fields[fieldNo];
+        if (isBlobStorageType(field.dataType()))
+            throw Exception(error::kIndexBlobField, column.fieldName);
+        RecordKeyPart part;
+        part.fieldNo = fieldNo;
+        part.memoryOffset = field.memoryOffset();
+        part.type = field.dataType();
+        part.descending = column.descending;
+        part.caseInsensitive = column.caseInsensitive;
+        part.fullSize = field.memoryDataSize() + 1;
+        if (column.maxIndexedSize < field.memoryDataSize()) {
+            part.slotSize = column.maxIndexedSize + 3;
+            part.truncationPad = 2;
+            m_truncated = true;
+        } else {
+            part.slotSize = part.fullSize;
+        }
+        part.storedOffset = m_storedKeySize;
+        part.fullOffset = m_fullKeySize;
+        m_storedKeySize += part.slotSize;
+        m_fullKeySize += part.fullSize;
+        m_parts.push_back(part);
+    }
+    m_partCount = static_cast<int>(m_parts.size());
+    m_partialLengths.assign(m_parts.size(), kWholeValue);
+}
+
+void RecordKeyRef::setPartCount(int count) {
+    m_partCount = count < 0 ? 0 : count > static_cast<int>(m_parts.size()) ? static_cast<int>(m_parts.size()) : count;
+}
+
+void RecordKeyRef::resetSearchSettings() {
+    m_partCount = static_cast<int>(m_parts.size());
+    m_partialLengths.assign(m_parts.size(), kWholeValue);
+}
+
+void RecordKeyRef::makeStoredKey(const uint8_t* record, uint8_t* key) const {
+    std::memset(key, 0, static_cast<size_t>(m_storedKeySize));
+    for (const RecordKeyPart& part : m_parts) {
+        uint8_t* slot = key + part.storedOffset;
+        if (record[part.fieldNo / 8] & (1u << (part.fieldNo % 8))) {
+            slot[0] = 1;
+            continue;
+        }
+        const int32_t kept = part.slotSize - part.truncationPad - 1;
+        std::memcpy(slot + 1, record + part.memoryOffset, static_cast<size_t>(kept));
+        if (part.truncationPad != 0)
+            cutAtCharacter(part.type, slot + 1, kept,
+                           textLength(part.type, record + part.memoryOffset, part.fullSize - 1) > kept);
+    }
+}
+
+void RecordKeyRef::makeFullKey(const uint8_t* record, uint8_t* key) const {
+    std::memset(key, 0, static_cast<size_t>(m_fullKeySize));
+    for (const RecordKeyPart& part : m_parts) {
+        uint8_t* slot = key + part.fullOffset;
+        if (record[part.fieldNo / 8] & (1u << (part.fieldNo % 8)))
+            slot[0] = 1;
+        else
+            std::memcpy(slot + 1, record + part.memoryOffset, static_cast<size_t>(part.fullSize - 1));
+    }
+}
+
+int RecordKeyRef::comparePart(const RecordKeyPart& part, size_t index, const uint8_t* a, const uint8_t* b,
+                              int32_t offset, int32_t valueSize) const {
+    const auto size = static_cast<size_t>(valueSize);
+    const ValueRef x{part.type, {a + offset + 1, size}, a[offset] != 0};
+    const ValueRef y{part.type, {b + offset + 1, size}, b[offset] != 0};
+    CompareOptions options;
+    options.partialLength = m_partialLengths[index];
+    options.caseInsensitive = part.caseInsensitive;
+    const int result = compareValuesSigned(x, y, options);
+    return part.descending ? -result : result;
+}
+
+bool RecordKeyRef::mayContinue(const RecordKeyPart& part, const uint8_t* value) const {
+    const int32_t kept = part.slotSize - part.truncationPad - 1;
+    if (!isStringType(part.type))
+        return true;
+    // A cut at a character boundary drops at most three bytes of the prefix.
+    return textLength(part.type, value, kept) >= kept - 3;
+}
+
+int RecordKeyRef::compareStored(const uint8_t* a, const uint8_t* b, const TieBreak* tie) const {
+    for (int i = 0; i < m_partCount; ++i) {
+        const RecordKeyPart& part = m_parts[static_cast<size_t>(i)];
+        const int result = comparePart(part, static_cast<size_t>(i), a, b, part.storedOffset, part.slotSize - 1);
+        if (result != 0)
+            return result;
+        if (part.truncationPad == 0 || tie == nullptr || a[part.storedOffset] != 0)
+            continue;
+        if (!mayContinue(part, a + part.storedOffset + 1) && !mayContinue(part, b + part.storedOffset + 1))
+            continue;
+        std::vector<uint8_t> fullA;
+        std::vector<uint8_t> fullB;
+        const uint8_t* x = tie->fullA;
+        const uint8_t* y = tie->fullB;
+        if (x == nullptr) {
+            fullA.resize(static_cast<size_t>(m_fullKeySize));
+            readFullKey(tie->sessionId, tie->refA, fullA.data());
+            x = fullA.data();
+        }
+        if (y == nullptr) {
+            fullB.resize(static_cast<size_t>(m_fullKeySize));
+            readFullKey(tie->sessionId, tie->refB, fullB.data());
+            y = fullB.data();
+        }
+        return compareFull(x, y);
+    }
+    return 0;
+}
+
+int RecordKeyRef::compareFull(const uint8_t* a, const uint8_t* b) const {
+    for (int i = 0; i < m_partCount; ++i) {
+        const RecordKeyPart& part = m_parts[static_cast<size_t>(i)];
+        const int result = comparePart(part, static_cast<size_t>(i), a, b, part.fullOffset, part.fullSize - 1);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+int RecordKeyRef::compareRefs(const uint8_t* a, const uint8_t* b) const {
+    return compareRecordIds(RecordId::load(a), RecordId::load(b));
+}
+
+void RecordKeyRef::readFullKey(int32_t sessionId, const uint8_t* ref, uint8_t* key) const {
+    if (m_source == nullptr || ref == nullptr)
+        throw Exception(error::kIndexRecordUnreadable);
+    std::vector<uint8_t> record;
+    if (!m_source->readRecord(sessionId, RecordId::load(ref), record))
+        throw Exception(error::kIndexRecordUnreadable);
+    for (const RecordKeyPart& part : m_parts) {
+        const auto end = static_cast<size_t>(part.memoryOffset) + static_cast<size_t>(part.fullSize - 1);
+        if (record.size() < end || record.size() * 8 <= static_cast<size_t>(part.fieldNo))
+            throw Exception(error::kIndexRecordUnreadable);
+    }
+    makeFullKey(record.data(), key);
+}
+
+}  // namespace rk
