@@ -47,6 +47,11 @@ inline void setUpFilmFields(FieldDefs& fields) {
 
 // One film; an empty optional is NULL.
 struct Film {
+    Film() = default;
+    explicit(false) Film(std::optional<int32_t> id_) : id(id_) {}
+    Film(std::optional<int32_t> id_, const std::string& title_, std::optional<int16_t> year_ = {})
+        : id(id_), title(title_), year(year_) {}
+
     std::optional<int32_t> id;
     std::optional<std::string> title;
     std::optional<int16_t> year;
