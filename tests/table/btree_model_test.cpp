@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <random>
 
@@ -102,19 +103,22 @@ private:
         return result != 0 ? result < 0 : compareRecordIds(a.id, b.id) < 0;
     }
 
+    const ModelEntry& at(size_t index) const { return m_entries[m_model[index]]; }
+
     void insert() {
-        ModelEntry entry{m_makeFilm(m_random), {static_cast<PageNo>(m_nextId / 40), uint16_t(m_nextId % 40)}};
+        m_entries.push_back({m_makeFilm(m_random), {static_cast<PageNo>(m_nextId / 40), uint16_t(m_nextId % 40)}});
         ++m_nextId;
+        const ModelEntry& entry = m_entries.back();
         const std::vector<uint8_t> record = recordOf(entry);
         m_test.records.records[recordKey(entry.id)] = record;
         m_index->insertKey(kSession, record.data(), entry.id);
-        const auto at = std::upper_bound(m_model.begin(), m_model.end(), entry,
-                                         [&](const ModelEntry& a, const ModelEntry& b) { return less(a, b); });
-        m_model.insert(at, entry);
+        const auto place = std::upper_bound(m_model.begin(), m_model.end(), m_entries.size() - 1,
+                                            [&](size_t a, size_t b) { return less(m_entries[a], m_entries[b]); });
+        m_model.insert(place, m_entries.size() - 1);
     }
 
     void remove(size_t index) {
-        const ModelEntry entry = m_model[index];
+        const ModelEntry& entry = at(index);
         m_index->deleteKey(kSession, recordOf(entry).data(), entry.id);
         m_test.records.records.erase(recordKey(entry.id));
         m_model.erase(m_model.begin() + static_cast<std::ptrdiff_t>(index));
@@ -122,7 +126,7 @@ private:
 
     void probe() {
         const size_t index = m_random() % m_model.size();
-        const ModelEntry& entry = m_model[index];
+        const ModelEntry& entry = at(index);
         switch (m_random() % 3) {
             case 0:
                 ASSERT_EQ(m_index->getRecNo(kSession, entry.id, recordOf(entry).data()),
@@ -135,7 +139,7 @@ private:
                 // The first entry whose key is not less than a fresh key.
                 const Film wanted = m_makeFilm(m_random);
                 const auto found = std::find_if(m_model.begin(), m_model.end(),
-                                                [&](const ModelEntry& e) { return m_order(e.film, wanted) >= 0; });
+                                                [&](size_t e) { return m_order(m_entries[e].film, wanted) >= 0; });
                 const std::vector<uint8_t> record = makeRecord(m_test.fields, wanted);
                 std::vector<uint8_t> stored(static_cast<size_t>(m_index->keyRef().storedKeySize()));
                 std::vector<uint8_t> full(static_cast<size_t>(m_index->keyRef().fullKeySize()));
@@ -148,7 +152,7 @@ private:
                 if (any) {
                     uint8_t ref[RecordId::kSize];
                     m_index->tree().readEntry(kSession, path, nullptr, ref);
-                    ASSERT_EQ(RecordId::load(ref), found->id);
+                    ASSERT_EQ(RecordId::load(ref), m_entries[*found].id);
                 }
             }
         }
@@ -168,7 +172,7 @@ private:
             ASSERT_TRUE(more) << "the tree ends at entry " << i;
             uint8_t ref[RecordId::kSize];
             m_index->tree().readEntry(kSession, path, nullptr, ref);
-            ASSERT_EQ(RecordId::load(ref), m_model[i].id) << "entry " << i;
+            ASSERT_EQ(RecordId::load(ref), at(i).id) << "entry " << i;
             more = m_index->tree().next(kSession, path);
         }
         ASSERT_FALSE(more);
@@ -180,7 +184,9 @@ private:
     std::function<Film(std::mt19937&)> m_makeFilm;
     std::mt19937 m_random;
     std::unique_ptr<RecordIndex> m_index;
-    std::vector<ModelEntry> m_model;
+    // Every entry ever made, and the ones in the index by their place in m_entries, sorted.
+    std::deque<ModelEntry> m_entries;
+    std::vector<size_t> m_model;
     int64_t m_nextId = 0;
 };
 
@@ -298,7 +304,7 @@ TEST_F(BTreeModelTest, RecordPageIndex) {
                 if (--found->second == 0)
                     model.erase(found);
             }
-        } else if (dice < 95) {
+        } else if (dice < 99) {
             ASSERT_EQ(index->counterOf(kSession, page), found == model.end() ? -1 : found->second);
             const PageNo roomy = index->findPageWithRoom(kSession, 1);
             if (roomy != kNoPage) {
