@@ -425,6 +425,21 @@ TEST_F(BTreeTest, NumbersAndFractionsFollowTheEntries) {
         ASSERT_EQ(back, path);
     }
     EXPECT_FALSE(index.gotoNumber(kSession, path, number + 1));
+    // Counting a range walks only the leaves between its ends.
+    const struct {
+        int32_t low, high;
+        int64_t count;
+    } ranges[] = {{100, 1700, 1601}, {1, 2000, 2000}, {0, 5000, 2000},
+                  {1500, 1500, 1},   {1800, 1700, 0}, {2500, 3000, 0}};
+    for (const auto& range : ranges) {
+        std::vector<uint8_t> low(5), high(5);
+        index.keyRef().makeStoredKey(makeRecord(fields, {range.low}).data(), low.data());
+        index.keyRef().makeStoredKey(makeRecord(fields, {range.high}).data(), high.data());
+        KeyPath from, to;
+        index.tree().lowerBound(kSession, {low.data()}, from, error::kIndexNoRootSearch);
+        index.tree().upperBound(kSession, {high.data()}, to, error::kIndexNoRootSearch);
+        EXPECT_EQ(index.tree().countBetween(kSession, from, to), range.count) << range.low << ".." << range.high;
+    }
     EXPECT_EQ(RecordIndex::estimateRangeCount(0.2, 0.5, 100), 30);
     EXPECT_EQ(RecordIndex::estimateRangeCount(0.5, 0.2, 100), 0);
     EXPECT_EQ(RecordIndex::estimateRangeCount(-1, 2, 100), 100);

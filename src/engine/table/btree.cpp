@@ -676,6 +676,29 @@ int64_t BTree::positionOf(int32_t sessionId, const KeyPath& path) {
     return position;
 }
 
+int64_t BTree::countBetween(int32_t sessionId, const KeyPath& from, const KeyPath& to) {
+    if (from.empty() || to.empty())
+        return 0;
+    const KeyPathLevel& start = from.leaf();
+    const KeyPathLevel& end = to.leaf();
+    if (start.pageNo == end.pageNo)
+        return end.entryNo > start.entryNo ? end.entryNo - start.entryNo : 0;
+    int64_t total = 0;
+    PageNo pageNo = start.pageNo;
+    const int64_t limit = m_pages.getPageCount();
+    for (int64_t pages = 0; pageNo != end.pageNo; ++pages) {
+        if (pageNo == kNoPage)
+            return 0;
+        if (pages > limit)
+            throw Exception(error::kIndexCircularLinks, pageNo, -1);
+        PageGuard guard = lend(sessionId, pageNo);
+        TreePage page(*guard, leafRefSize());
+        total += page.entryCount() - (pageNo == start.pageNo ? start.entryNo : 0);
+        pageNo = page.nextPageNo();
+    }
+    return total + end.entryNo;
+}
+
 bool BTree::entryAt(int32_t sessionId, int64_t position, KeyPath& path, const ErrorDef& noRoot) {
     if (position < 0 || !first(sessionId, path, noRoot))
         return false;

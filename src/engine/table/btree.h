@@ -103,6 +103,10 @@ public:
     // The 0-based position of the entry under the path (its leaf entry number plus the entries of
     // the leaves to its left).
     int64_t positionOf(int32_t sessionId, const KeyPath& path);
+    // Entries from the one under `from` up to, not including, the one under `to`, counted by
+    // walking the leaf chain between them (a path may stand at the end of its leaf, as the
+    // searches leave it when nothing follows); 0 when `to` is not after `from`.
+    int64_t countBetween(int32_t sessionId, const KeyPath& from, const KeyPath& to);
     // The path of the entry at 0-based `position`; false when the tree has fewer entries.
     bool entryAt(int32_t sessionId, int64_t position, KeyPath& path, const ErrorDef& noRoot);
 
