@@ -425,6 +425,20 @@ TEST_F(BTreeTest, NumbersAndFractionsFollowTheEntries) {
         ASSERT_EQ(back, path);
     }
     EXPECT_FALSE(index.gotoNumber(kSession, path, number + 1));
+    // Paths order by their entry numbers; paths of different shapes are refused.
+    KeyPath firstPath, secondPath;
+    index.tree().first(kSession, firstPath, error::kIndexNoRootSearch);
+    secondPath = firstPath;
+    index.tree().next(kSession, secondPath);
+    EXPECT_EQ(BTree::comparePaths(firstPath, secondPath), -1);
+    EXPECT_EQ(BTree::comparePaths(secondPath, firstPath), 1);
+    EXPECT_EQ(BTree::comparePaths(firstPath, firstPath), 0);
+    KeyPath shorter = firstPath;
+    shorter.truncate(1);
+    EXPECT_EQ(errorCodeOf([&] { BTree::comparePaths(shorter, firstPath); }), 20051);
+    KeyPath elsewhere = firstPath;
+    elsewhere.leaf().pageNo += 1;
+    EXPECT_EQ(errorCodeOf([&] { BTree::comparePaths(elsewhere, firstPath); }), 20052);
     // Counting a range walks only the leaves between its ends.
     const struct {
         int32_t low, high;
