@@ -167,19 +167,17 @@ int RecordKeyRef::compareStored(const uint8_t* a, const uint8_t* b, const TieBre
             continue;
         if (!mayContinue(part, a + part.storedOffset + 1) && !mayContinue(part, b + part.storedOffset + 1))
             continue;
-        std::vector<uint8_t> fullA;
-        std::vector<uint8_t> fullB;
         const uint8_t* x = tie->fullA;
         const uint8_t* y = tie->fullB;
         if (x == nullptr) {
-            fullA.resize(static_cast<size_t>(m_fullKeySize));
-            readFullKey(tie->sessionId, tie->refA, fullA.data());
-            x = fullA.data();
+            m_fullA.resize(static_cast<size_t>(m_fullKeySize));
+            readFullKey(tie->sessionId, tie->refA, m_fullA.data());
+            x = m_fullA.data();
         }
         if (y == nullptr) {
-            fullB.resize(static_cast<size_t>(m_fullKeySize));
-            readFullKey(tie->sessionId, tie->refB, fullB.data());
-            y = fullB.data();
+            m_fullB.resize(static_cast<size_t>(m_fullKeySize));
+            readFullKey(tie->sessionId, tie->refB, m_fullB.data());
+            y = m_fullB.data();
         }
         return compareFull(x, y);
     }
@@ -203,7 +201,7 @@ int RecordKeyRef::compareRefs(const uint8_t* a, const uint8_t* b) const {
 void RecordKeyRef::readFullKey(int32_t sessionId, const uint8_t* ref, uint8_t* key) const {
     if (m_source == nullptr || ref == nullptr)
         throw Exception(error::kIndexRecordUnreadable);
-    std::vector<uint8_t> record;
+    std::vector<uint8_t>& record = m_record;
     if (!m_source->readRecord(sessionId, RecordId::load(ref), record))
         throw Exception(error::kIndexRecordUnreadable);
     for (const RecordKeyPart& part : m_parts) {

@@ -144,6 +144,10 @@ private:
     int m_partCount = 0;
     bool m_truncated = false;
     RecordKeySource* m_source;
+    // Buffers of the full-key comparisons, kept between calls.
+    mutable std::vector<uint8_t> m_record;
+    mutable std::vector<uint8_t> m_fullA;
+    mutable std::vector<uint8_t> m_fullB;
 };
 
 }  // namespace rk
