@@ -509,6 +509,59 @@ TEST_F(BTreeTest, RollbackInTheMiddleOfSplitsLeavesTheCommittedTree) {
     index.checkIntegrity(kSession);
 }
 
+// A record that cannot be read stops a run of inserts (and their splits) part way; rolling the session
+// back restores the committed tree.
+TEST_F(BTreeTest, InsertFailingMidwayIsUndoneByRollback) {
+    struct FailingRecords : RecordKeySource {
+        RecordMap& records;
+        int64_t readsLeft = 0;
+        explicit FailingRecords(RecordMap& map) : records(map) {}
+        bool readRecord(int32_t sessionId, const RecordId& id, std::vector<uint8_t>& record) override {
+            return readsLeft-- > 0 && records.readRecord(sessionId, id, record);
+        }
+    } failing(records);
+    m_definition = makeIndex({"Title"}, {"ASC"}, {"NO_CASE"}, 4);
+    m_index = std::make_unique<RecordIndex>(*pages, *m_definition, fields, &failing);
+    m_index->build(kSession, *m_definition, nullptr);
+    failing.readsLeft = INT64_MAX;
+    for (int i = 0; i < 400; ++i)
+        add({i, "Same " + std::to_string(i % 37)}, {i, 0});
+    pages->applyChanges(kSession);
+    const std::vector<RecordId> committed = scan();
+    failing.readsLeft = 5000;
+    EXPECT_EQ(errorCodeOf([&] {
+                  for (int i = 400; i < 5000; ++i)
+                      add({i, "Same " + std::to_string(i % 37)}, {i, 0});
+              }),
+              20170);
+    pages->cancelChanges(kSession);
+    failing.readsLeft = INT64_MAX;
+    EXPECT_EQ(scan(), committed);
+    m_index->checkIntegrity(kSession);
+}
+
+TEST_F(BTreeTest, BuildIndexesEveryRecordOfTheScanner) {
+    struct Scanner : RecordScanner {
+        const FieldDefs& fields;
+        int next = 0;
+        explicit Scanner(const FieldDefs& f) : fields(f) {}
+        bool nextRecord(std::vector<uint8_t>& record, RecordId& id) override {
+            if (next == 500)
+                return false;
+            record = makeRecord(fields, {(next * 7) % 500});
+            id = {next++, 0};
+            return true;
+        }
+    } scanner(fields);
+    auto definition = makeIndex({"Id"}, {"ASC"}, {"CASE"});
+    RecordIndex index(*pages, *definition, fields, &records);
+    index.build(kSession, *definition, &scanner);
+    EXPECT_EQ(definition->rootPageNo(), index.rootPageNo());
+    EXPECT_EQ(index.entryCount(kSession), 500);
+    EXPECT_EQ(index.setRecNo(kSession, 1), (RecordId{0, 0}));
+    index.checkIntegrity(kSession);
+}
+
 TEST_F(BTreeTest, EmptyKeepsTheRootAndDropFreesIt) {
     RecordIndex& index = idIndex();
     addIds(1, 500);

@@ -457,6 +457,8 @@ void BTree::insertAt(int32_t sessionId, KeyPath& path, int level, const uint8_t*
         return;
     }
 
+    if (level == 0)
+        throw Exception(error::kIndexNodeOrder, at.pageNo, -1);
     PageGuard newGuard = addTreePage(sessionId, page.isLeaf());
     TreePage added(*newGuard, leafRefSize());
     const PageNo oldNext = page.nextPageNo();
