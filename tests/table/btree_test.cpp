@@ -292,6 +292,15 @@ TEST_F(BTreeTest, ChecksReportEachKindOfDamage) {
     }
 }
 
+// A full root that lost its root flag would be split as an ordinary page with no parent.
+TEST_F(BTreeTest, SplitOfARootWithoutItsFlagIsRefused) {
+    RecordIndex& index = idIndex();
+    addIds(1, kLeafCapacity);
+    changePage(index.rootPageNo(), [](TreePage& page) { page.setRoot(false); });
+    EXPECT_EQ(errorCodeOf([&] { addIds(kLeafCapacity + 1, kLeafCapacity + 1); }), 20029);
+    EXPECT_FALSE(structuralProblems().empty());
+}
+
 TEST_F(BTreeTest, KeyReferenceNeedsIndexableFields) {
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Rating"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20043);
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Cover"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20295);
