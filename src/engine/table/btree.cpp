@@ -412,6 +412,8 @@ void BTree::insertAt(int32_t sessionId, KeyPath& path, int level, const uint8_t*
     const int32_t position = at.entryNo;
     if (position < 0 || position > page.entryCount())
         throw Exception(error::kIndexNodeOrder, at.pageNo, position);
+    if (level < path.depth() - 1 && page.isLeaf())
+        throw Exception(error::kIndexNodeChildOnLeaf);
     if (page.canTakeOneMore()) {
         page.insertEntry(position, key, ref);
         guard->setDirty(true);
@@ -489,6 +491,8 @@ void BTree::insertAt(int32_t sessionId, KeyPath& path, int level, const uint8_t*
 void BTree::setSeparator(int32_t sessionId, PageNo pageNo, int32_t entryNo, const uint8_t* key) {
     PageGuard guard = lend(sessionId, pageNo);
     TreePage page(*guard, leafRefSize());
+    if (page.isLeaf())
+        throw Exception(error::kIndexNodeOperationOnLeaf);
     if (entryNo < 0 || entryNo >= page.entryCount())
         throw Exception(error::kIndexNodeOrder, pageNo, entryNo);
     std::memcpy(page.key(entryNo), key, static_cast<size_t>(page.keySize()));

@@ -14,7 +14,9 @@
 //     subtree and not less than any key of child i - 1's subtree; entry 0's key is never compared;
 //   - leaf entries are ordered by key and, for trees whose references are ordered, by reference;
 //   - every page but the root holds at least one entry (an emptied page is always merged away).
-// Not thread-safe.
+// Pages are checked as they are lent: a page whose header does not fit the tree raises 20029
+// (entry -1), a path deeper than 32 levels 20032, and a change meant for a node that finds a
+// leaf (a new separator entry: 20024, a separator key: 20020). Not thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -139,13 +139,25 @@ void RecordKeyRef::makeFullKey(const uint8_t* record, uint8_t* key) const {
 
 int RecordKeyRef::comparePart(const RecordKeyPart& part, size_t index, const uint8_t* a, const uint8_t* b,
                               int32_t offset, int32_t valueSize) const {
-    const auto size = static_cast<size_t>(valueSize);
-    const ValueRef x{part.type, {a + offset + 1, size}, a[offset] != 0};
-    const ValueRef y{part.type, {b + offset + 1, size}, b[offset] != 0};
-    CompareOptions options;
-    options.partialLength = m_partialLengths[index];
-    options.caseInsensitive = part.caseInsensitive;
-    const int result = compareValuesSigned(x, y, options);
+    const bool nullA = a[offset] != 0;
+    const bool nullB = b[offset] != 0;
+    int result;
+    if (nullA || nullB) {
+        result = nullA == nullB ? 0 : nullA ? -1 : 1;
+    } else if (isIntegerStorageType(part.type)) {
+        // Integers of one type order as their values; the common case of identifier keys.
+        const int64_t x = loadInteger(part.type, a + offset + 1);
+        const int64_t y = loadInteger(part.type, b + offset + 1);
+        result = x < y ? -1 : x > y ? 1 : 0;
+    } else {
+        const auto size = static_cast<size_t>(valueSize);
+        const ValueRef x{part.type, {a + offset + 1, size}, false};
+        const ValueRef y{part.type, {b + offset + 1, size}, false};
+        CompareOptions options;
+        options.partialLength = m_partialLengths[index];
+        options.caseInsensitive = part.caseInsensitive;
+        result = compareValuesSigned(x, y, options);
+    }
     return part.descending ? -result : result;
 }
 
