@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "engine/memory/memory_page_manager.h"
 #include "engine/table/btree_page.h"
 #include "engine/table/page_index.h"
 #include "engine/table/record_index.h"
@@ -312,6 +313,20 @@ TEST_F(BTreeTest, KeyReferenceNeedsIndexableFields) {
     EXPECT_EQ(key.parts()[0].truncationPad, 2);
 }
 
+// A key of 110 bytes leaves room for three leaf entries in a 512-byte page, one of 160 bytes for two.
+TEST_F(BTreeTest, KeysTooLongForAPageAreRefused) {
+    FieldDefs wide;
+    FieldDef& field = wide.createAndAdd();
+    field.setName("Plot");
+    field.setDataType(ColumnType::String, 400);
+    wide.calculateOffsets();
+    for (const auto& [indexedBytes, code] : {std::pair{107, 0}, std::pair{157, 20056}}) {
+        SCOPED_TRACE(indexedBytes);
+        auto definition = makeIndex({"Plot"}, {"ASC"}, {"CASE"}, indexedBytes);
+        EXPECT_EQ(errorCodeOf([&] { RecordIndex(*pages, *definition, wide, &records); }), code);
+    }
+}
+
 TEST_F(BTreeTest, TextIsCutAtACharacterBoundary) {
     RecordKeyRef key(*makeIndex({"Title"}, {"ASC"}, {"CASE"}, 4), fields, nullptr);
     std::vector<uint8_t> stored(static_cast<size_t>(key.storedKeySize()));
@@ -569,6 +584,39 @@ TEST_F(BTreeTest, BuildIndexesEveryRecordOfTheScanner) {
     EXPECT_EQ(index.entryCount(kSession), 500);
     EXPECT_EQ(index.setRecNo(kSession, 1), (RecordId{0, 0}));
     index.checkIntegrity(kSession);
+}
+
+// Temporary indexes live in the pages of an in-memory or temporary manager, whose pages have no
+// header; a temporary manager kept to 8 pages in memory moves the rest to its file.
+TEST(BTreeManagersTest, TreesWorkInMemoryAndTemporaryPages) {
+    FieldDefs fields;
+    setUpFilmFields(fields);
+    std::vector<std::unique_ptr<PageManager>> managers;
+    managers.push_back(std::make_unique<MemoryPageManager>());
+    managers.push_back(std::make_unique<TemporaryPageManager>(false, 8));
+    for (auto& manager : managers) {
+        RecordMap records;
+        auto definition = makeIndex({"Year", "Title"}, {"DESC", "ASC"}, {"CASE", "NO_CASE"}, 5);
+        RecordIndex index(*manager, *definition, fields, &records);
+        index.build(kSession, *definition, nullptr);
+        std::mt19937 random(3);
+        std::vector<std::pair<Film, RecordId>> films;
+        for (int i = 0; i < 3000; ++i) {
+            films.push_back({{i, "Title " + std::to_string(random() % 300), int16_t(1950 + random() % 50)}, {i, 0}});
+            records.records[recordKey(films.back().second)] = makeRecord(fields, films.back().first);
+            index.insertKey(kSession, records.records[recordKey(films.back().second)].data(), films.back().second);
+        }
+        manager->applyChanges(kSession);
+        for (size_t i = 0; i < films.size(); i += 2)
+            index.deleteKey(kSession, makeRecord(fields, films[i].first).data(), films[i].second);
+        index.checkIntegrity(kSession);
+        TreeCheck check(*manager, kSession, -1, RecordKeyRef::kRefSize, &index.keyRef());
+        const TreeCheckReport report = check.run(index.rootPageNo());
+        EXPECT_TRUE(report.problems.empty());
+        EXPECT_EQ(report.entryCount, 1500);
+        EXPECT_EQ(index.entryCount(kSession), 1500);
+        manager->applyChanges(kSession);
+    }
 }
 
 TEST_F(BTreeTest, EmptyKeepsTheRootAndDropFreesIt) {

@@ -1,5 +1,6 @@
 #include "engine/table/btree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/exception.h"
@@ -17,7 +18,14 @@ std::vector<uint8_t> copyBytes(const uint8_t* bytes, int size) {
 }  // namespace
 
 BTree::BTree(PageManager& pages, const KeyRef& keyRef, PageNo rootPageNo)
-    : m_pages(pages), m_keyRef(keyRef), m_root(rootPageNo) {}
+    : m_pages(pages), m_keyRef(keyRef), m_root(rootPageNo) {
+    // A page must take a few entries of either kind: a root split leaves a node of two entries
+    // and two halves of at least one.
+    const int64_t room = static_cast<int64_t>(pages.pageDataSize()) - tree_page::kHeaderSize;
+    const int64_t widest = keyRef.storedKeySize() + std::max<int64_t>(keyRef.refSize(), tree_page::kChildRefSize);
+    if (keyRef.storedKeySize() > UINT16_MAX || room < kMinEntriesPerPage * widest)
+        throw Exception(error::kBufferSizeExceeded);
+}
 
 int32_t BTree::maxEntriesPerPage() const {
     return m_pages.pageDataSize() / (m_keyRef.storedKeySize() + tree_page::kChildRefSize);

@@ -49,6 +49,11 @@ enum class SearchCondition : uint8_t {
 
 class BTree {
 public:
+    // Entries of the longest kind a page must be able to hold.
+    static constexpr int kMinEntriesPerPage = 3;
+
+    // Throws 20056 "Buffer size exceeded" for keys so long that a page of the manager holds fewer
+    // than kMinEntriesPerPage entries.
     BTree(PageManager& pages, const KeyRef& keyRef, PageNo rootPageNo = kNoPage);
     BTree(const BTree&) = delete;
     BTree& operator=(const BTree&) = delete;

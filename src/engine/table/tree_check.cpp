@@ -71,7 +71,8 @@ bool TreeCheck::visit(PageNo pageNo, int depth, PageNo parentNo, int32_t parentE
     std::vector<uint8_t> data;
     try {
         PageGuard guard = m_pages.getPage(m_sessionId, pageNo, false, kAnyPageType);
-        if (guard->pageType() != static_cast<uint16_t>(PageType::TableIndex))
+        // Pages of in-memory and temporary managers have no header and so no type.
+        if (m_pages.pageHeaderSize() > 0 && guard->pageType() != static_cast<uint16_t>(PageType::TableIndex))
             return addProblem(
                 error::kIndexNodeOrder, pageNo, -1,
                 where + " is a " + std::string(pageTypeName(guard->pageType())) + " where an index page belongs");
