@@ -40,7 +40,15 @@ TreeCheckReport TreeCheck::run(PageNo rootPageNo) {
     m_prevLeafKey.clear();
     m_prevLeafRef.clear();
     Bounds bounds;
-    if (visit(rootPageNo, 0, kNoPage, -1, bounds)) {
+    bool whole;
+    try {
+        whole = visit(rootPageNo, 0, kNoPage, -1, bounds);
+    } catch (const Exception& e) {
+        // Keys too damaged to compare, a file that cannot say its size: the walk ends here.
+        addProblem(error::kIndexNodeOrder, rootPageNo, -1, "the check stopped: " + e.message());
+        whole = false;
+    }
+    if (whole) {
         for (size_t depth = 0; depth < m_levels.size(); ++depth) {
             const Level& level = m_levels[depth];
             if (level.lastPageNo != kNoPage && level.lastNextPageNo != kNoPage &&
