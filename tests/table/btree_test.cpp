@@ -302,6 +302,54 @@ TEST_F(BTreeTest, SplitOfARootWithoutItsFlagIsRefused) {
     EXPECT_FALSE(structuralProblems().empty());
 }
 
+// Random bytes of random tree pages changed: every check and operation ends in an engine error
+// or a result, never in a crash, a hang or another exception. Rolling back restores the tree.
+TEST_F(BTreeTest, DamagedPagesEndInErrorsNotCrashes) {
+    RecordIndex& index = makeIndexOn(makeIndex({"Title", "Id"}, {"ASC", "DESC"}, {"NO_CASE", "CASE"}, 6));
+    for (int i = 0; i < 600; ++i)
+        add({i % 50, "Film " + std::to_string(i % 97)}, {i, 0});
+    pages->applyChanges(kSession);
+    const std::vector<RecordId> committed = scan();
+    const PageNo firstPage = index.rootPageNo();
+    const PageNo pageCount = pages->getPageCount();
+    std::mt19937 random(99);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        for (int change = 0; change < 1 + static_cast<int>(random() % 3); ++change) {
+            const PageNo pageNo = firstPage + static_cast<PageNo>(random() % (pageCount - firstPage));
+            PageGuard guard = pages->getPage(kSession, pageNo, false, kAnyPageType);
+            const int at = static_cast<int>(random() % (random() % 2 ? 24 : guard->dataSize()));
+            guard->data()[at] = static_cast<uint8_t>(random());
+            guard->setDirty(true);
+        }
+        const auto engineErrorsOnly = [&](auto&& action) {
+            try {
+                action();
+            } catch (const Exception&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not an engine error: " << e.what();
+            }
+        };
+        engineErrorsOnly([&] { structuralProblems(); });
+        engineErrorsOnly([&] { structuralProblems(&index.keyRef()); });
+        engineErrorsOnly([&] { index.checkIntegrity(kSession); });
+        engineErrorsOnly([&] {
+            KeyPath path;
+            int steps = 0;
+            for (bool more = index.tree().first(kSession, path, error::kIndexNoRootSearch); more && steps < 5000;
+                 more = index.tree().next(kSession, path))
+                ++steps;
+        });
+        engineErrorsOnly([&] { index.entryCount(kSession); });
+        engineErrorsOnly([&] { index.setRecNo(kSession, 300); });
+        engineErrorsOnly([&] { add({7, "Film 7"}, {1000 + round, 0}); });
+        engineErrorsOnly([&] { remove({3, "Film 3"}, {3 * 97 % 600, 0}); });
+        pages->cancelChanges(kSession);
+        records.records.erase(recordKey({1000 + round, 0}));
+        ASSERT_EQ(scan(), committed);
+    }
+}
+
 TEST_F(BTreeTest, KeyReferenceNeedsIndexableFields) {
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Rating"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20043);
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Cover"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20295);

@@ -37,7 +37,9 @@ void BTree::requireRoot(const ErrorDef& noRoot) const {
 }
 
 PageGuard BTree::lend(int32_t sessionId, PageNo pageNo) {
-    if (pageNo < 0)
+    // A damaged link may name a page far behind the end of the store; numbers whose byte position
+    // would not fit 32 bits are checked against the page count before the store sees them.
+    if (pageNo < 0 || (pageNo > INT32_MAX / m_pages.pageSize() && pageNo >= m_pages.getPageCount()))
         throw Exception(error::kIndexNodeOrder, pageNo, -1);
     PageGuard guard = m_pages.getPage(sessionId, pageNo, false, kIndexPageType);
     if (!TreePage(*guard, leafRefSize()).plausible(m_keyRef.storedKeySize()))
