@@ -344,6 +344,8 @@ TEST_F(BTreeTest, DamagedPagesEndInErrorsNotCrashes) {
         engineErrorsOnly([&] { index.setRecNo(kSession, 300); });
         engineErrorsOnly([&] { add({7, "Film 7"}, {1000 + round, 0}); });
         engineErrorsOnly([&] { remove({3, "Film 3"}, {3 * 97 % 600, 0}); });
+        engineErrorsOnly([&] { index.empty(kSession); });
+        engineErrorsOnly([&] { BTree(*pages, index.keyRef(), firstPage).drop(kSession, error::kIndexNoRootDrop); });
         pages->cancelChanges(kSession);
         records.records.erase(recordKey({1000 + round, 0}));
         ASSERT_EQ(scan(), committed);

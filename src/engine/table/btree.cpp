@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "engine/base/exception.h"
 #include "engine/table/tree_check.h"
@@ -64,8 +65,8 @@ PageNo BTree::createRoot(int32_t sessionId) {
     return m_root;
 }
 
-void BTree::freeSubtree(int32_t sessionId, PageNo pageNo, int depth) {
-    if (depth >= tree_page::kMaxDepth)
+void BTree::freeSubtree(int32_t sessionId, PageNo pageNo, int depth, std::set<PageNo>& freed) {
+    if (depth >= tree_page::kMaxDepth || !freed.insert(pageNo).second)
         throw Exception(error::kIndexCircularLinks, pageNo, -1);
     std::vector<PageNo> children;
     {
@@ -77,13 +78,14 @@ void BTree::freeSubtree(int32_t sessionId, PageNo pageNo, int depth) {
         }
     }
     for (PageNo child : children)
-        freeSubtree(sessionId, child, depth + 1);
+        freeSubtree(sessionId, child, depth + 1, freed);
     m_pages.removePage(sessionId, pageNo);
 }
 
 void BTree::drop(int32_t sessionId, const ErrorDef& noRoot) {
     requireRoot(noRoot);
-    freeSubtree(sessionId, m_root, 0);
+    std::set<PageNo> freed;
+    freeSubtree(sessionId, m_root, 0, freed);
     m_root = kNoPage;
 }
 
@@ -98,8 +100,9 @@ void BTree::empty(int32_t sessionId, const ErrorDef& noRoot) {
                 children.push_back(root.childPageNo(i));
         }
     }
+    std::set<PageNo> freed{m_root};
     for (PageNo child : children)
-        freeSubtree(sessionId, child, 1);
+        freeSubtree(sessionId, child, 1, freed);
     PageGuard guard = lend(sessionId, m_root);
     std::memset(guard->data(), 0, static_cast<size_t>(guard->dataSize()));
     TreePage root(*guard, leafRefSize());

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "engine/base/error_codes.h"
@@ -153,7 +154,8 @@ private:
     void removeAt(int32_t sessionId, KeyPath& path, int level);
     void setSeparator(int32_t sessionId, PageNo pageNo, int32_t entryNo, const uint8_t* key);
     void absorbOnlyChild(int32_t sessionId, TreePage& root);
-    void freeSubtree(int32_t sessionId, PageNo pageNo, int depth);
+    // Frees a page and everything below it; a page met twice (20032) stops it.
+    void freeSubtree(int32_t sessionId, PageNo pageNo, int depth, std::set<PageNo>& freed);
 
     PageManager& m_pages;
     const KeyRef& m_keyRef;
