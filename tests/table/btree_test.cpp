@@ -352,6 +352,48 @@ TEST_F(BTreeTest, DamagedPagesEndInErrorsNotCrashes) {
     }
 }
 
+TEST_F(BTreeTest, DamagedPageIndexEndsInErrorsNotCrashes) {
+    RecordPageIndex index(*pages, 20);
+    const PageNo firstPage = index.createRoot(kSession);
+    for (PageNo page = 0; page < 3000; page += 2)
+        index.addToPage(kSession, page, 1 + page % 20);
+    pages->applyChanges(kSession);
+    const int64_t total = index.counterSum(kSession);
+    const PageNo pageCount = pages->getPageCount();
+    std::mt19937 random(41);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        {
+            const PageNo pageNo = firstPage + static_cast<PageNo>(random() % (pageCount - firstPage));
+            PageGuard guard = pages->getPage(kSession, pageNo, false, kAnyPageType);
+            guard->data()[random() % (random() % 2 ? 24 : guard->dataSize())] = static_cast<uint8_t>(random());
+            guard->setDirty(true);
+        }
+        const auto engineErrorsOnly = [&](auto&& action) {
+            try {
+                action();
+            } catch (const Exception&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not an engine error: " << e.what();
+            }
+        };
+        engineErrorsOnly([&] { index.checkIntegrity(kSession); });
+        engineErrorsOnly([&] { TreeCheck(*pages, kSession, -1, PageKeyRef::kRefSize).run(firstPage); });
+        engineErrorsOnly([&] { index.checkRecordCount(kSession, total); });
+        engineErrorsOnly([&] { index.findPageWithRoom(kSession, 1); });
+        engineErrorsOnly([&] { index.addToPage(kSession, 1001, 3); });
+        engineErrorsOnly([&] { index.removeFromPage(kSession, 1000, 1, -1); });
+        engineErrorsOnly([&] {
+            PageNo page;
+            int32_t position;
+            index.recordAtNumber(kSession, total / 2, page, position);
+        });
+        engineErrorsOnly([&] { index.recordNumberOf(kSession, 2000, 1); });
+        pages->cancelChanges(kSession);
+        ASSERT_EQ(index.counterSum(kSession), total);
+    }
+}
+
 TEST_F(BTreeTest, KeyReferenceNeedsIndexableFields) {
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Rating"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20043);
     EXPECT_EQ(errorCodeOf([&] { RecordKeyRef(*makeIndex({"Cover"}, {"ASC"}, {"CASE"}), fields, nullptr); }), 20295);
