@@ -606,6 +606,113 @@ TEST_F(BTreeTest, FindsTheNearestEntryForEachCondition) {
     }
 }
 
+// Ranges over (Year descending, Id ascending), bounded on one or both columns, against a filter
+// of the films in index order.
+TEST_F(BTreeTest, RangesAreWalkedCountedAndEstimated) {
+    RecordIndex& index = makeIndexOn(makeIndex({"Year", "Id"}, {"DESC", "ASC"}, {"CASE", "CASE"}));
+    std::mt19937 random(8);
+    std::vector<std::pair<Film, RecordId>> films;
+    for (int i = 0; i < 2000; ++i) {
+        films.push_back({{static_cast<int32_t>(random() % 100), "", int16_t(1950 + random() % 50)}, {i, 0}});
+        add(films.back().first, films.back().second);
+    }
+    auto compare = [](const Film& a, const Film& b, int parts) {
+        if (*a.year != *b.year)
+            return *a.year > *b.year ? -1 : 1;
+        if (parts == 1 || *a.id == *b.id)
+            return 0;
+        return *a.id < *b.id ? -1 : 1;
+    };
+    std::sort(films.begin(), films.end(), [&](const auto& a, const auto& b) {
+        const int result = compare(a.first, b.first, 2);
+        return result != 0 ? result < 0 : compareRecordIds(a.second, b.second) < 0;
+    });
+    auto meets = [&](const Film& film, SearchCondition condition, const Film& bound, int parts) {
+        const int result = compare(film, bound, parts);
+        switch (condition) {
+            case SearchCondition::Greater:
+                return result > 0;
+            case SearchCondition::GreaterOrEqual:
+                return result >= 0;
+            case SearchCondition::Less:
+                return result < 0;
+            case SearchCondition::LessOrEqual:
+                return result <= 0;
+            default:
+                return result == 0;
+        }
+    };
+    struct End {
+        SearchCondition condition;
+        Film film;
+        int parts;
+    };
+    const struct {
+        const char* name;
+        std::optional<End> lower, upper;
+    } cases[] = {
+        {"years 1990 down to 1980", End{SearchCondition::GreaterOrEqual, {0, "", 1990}, 1},
+         End{SearchCondition::LessOrEqual, {0, "", 1980}, 1}},
+        {"after (1990, 50)", End{SearchCondition::Greater, {50, "", 1990}, 2}, std::nullopt},
+        {"before 1995", std::nullopt, End{SearchCondition::Less, {0, "", 1995}, 1}},
+        {"bounds crossed", End{SearchCondition::GreaterOrEqual, {0, "", 1980}, 1},
+         End{SearchCondition::LessOrEqual, {0, "", 1990}, 1}},
+        {"everything", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> lowerRecord, upperRecord;
+        RangeBound lower, upper;
+        if (c.lower) {
+            lowerRecord = makeRecord(fields, c.lower->film);
+            lower = {c.lower->condition, lowerRecord.data(), c.lower->parts};
+        }
+        if (c.upper) {
+            upperRecord = makeRecord(fields, c.upper->film);
+            upper = {c.upper->condition, upperRecord.data(), c.upper->parts};
+        }
+        std::vector<RecordId> expected;
+        for (const auto& [film, id] : films) {
+            if ((!c.lower || meets(film, c.lower->condition, c.lower->film, c.lower->parts)) &&
+                (!c.upper || meets(film, c.upper->condition, c.upper->film, c.upper->parts)))
+                expected.push_back(id);
+        }
+        const RangeBound* lowerEnd = c.lower ? &lower : nullptr;
+        const RangeBound* upperEnd = c.upper ? &upper : nullptr;
+        std::vector<RecordId> forward, backward;
+        index.walkRange(kSession, lowerEnd, upperEnd, true, [&](const RecordId& id) {
+            forward.push_back(id);
+            return true;
+        });
+        index.walkRange(kSession, lowerEnd, upperEnd, false, [&](const RecordId& id) {
+            backward.push_back(id);
+            return true;
+        });
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, expected);
+        EXPECT_EQ(backward, expected);
+        EXPECT_EQ(index.countRange(kSession, lowerEnd, upperEnd), static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(index.walkRange(kSession, lowerEnd, upperEnd, true, [](const RecordId&) { return false; }),
+                  expected.empty() ? 0 : 1);
+        if (c.lower && c.upper && !expected.empty()) {
+            const int64_t estimate = RecordIndex::estimateRangeCount(index.boundFraction(kSession, lower),
+                                                                     index.boundFraction(kSession, upper), 2000);
+            EXPECT_GT(estimate, static_cast<int64_t>(expected.size()) / 2);
+            EXPECT_LT(estimate, static_cast<int64_t>(expected.size()) * 2);
+        }
+    }
+
+    // DISTINCT over the year leaves out all but the first film of each year.
+    std::vector<RecordId> repeated;
+    index.forEachRepeatedKey(kSession, 1, [&](const RecordId& id) { repeated.push_back(id); });
+    std::vector<RecordId> expected;
+    for (size_t i = 1; i < films.size(); ++i) {
+        if (*films[i].first.year == *films[i - 1].first.year)
+            expected.push_back(films[i].second);
+    }
+    EXPECT_EQ(repeated, expected);
+}
+
 TEST_F(BTreeTest, RollbackInTheMiddleOfSplitsLeavesTheCommittedTree) {
     RecordIndex& index = idIndex();
     addIds(1, 500);

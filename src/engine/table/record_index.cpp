@@ -146,6 +146,122 @@ int64_t RecordIndex::estimateRangeCount(double lowerFraction, double upperFracti
     return estimate > static_cast<double>(recordCount) ? recordCount : static_cast<int64_t>(estimate);
 }
 
+namespace {
+
+// Uses the first `count` columns of a key reference for the life of the object.
+class PartCountScope {
+public:
+    PartCountScope(RecordKeyRef& keyRef, int count) : m_keyRef(keyRef), m_saved(keyRef.partCount()) {
+        keyRef.setPartCount(count);
+    }
+    ~PartCountScope() { m_keyRef.setPartCount(m_saved); }
+    PartCountScope(const PartCountScope&) = delete;
+    PartCountScope& operator=(const PartCountScope&) = delete;
+
+private:
+    RecordKeyRef& m_keyRef;
+    int m_saved;
+};
+
+// A path standing behind the last entry of the tree.
+KeyPath endOf(BTree& tree, int32_t sessionId) {
+    KeyPath path;
+    if (tree.last(sessionId, path, error::kIndexNoRootSearch))
+        ++path.leaf().entryNo;
+    return path;
+}
+
+}  // namespace
+
+KeyPath RecordIndex::rangeStart(int32_t sessionId, const RangeBound* lower) {
+    KeyPath path;
+    if (lower == nullptr) {
+        if (!m_tree->first(sessionId, path, error::kIndexNoRootSearch))
+            return endOf(*m_tree, sessionId);
+        return path;
+    }
+    const Keys keys = keysOf(lower->record, nullptr);
+    PartCountScope parts(*m_keyRef, lower->partCount);
+    const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
+    const bool found = lower->condition == SearchCondition::Greater
+                           ? m_tree->upperBound(sessionId, probe, path, error::kIndexNoRootSearch)
+                           : m_tree->lowerBound(sessionId, probe, path, error::kIndexNoRootSearch);
+    return found ? path : endOf(*m_tree, sessionId);
+}
+
+KeyPath RecordIndex::rangeEnd(int32_t sessionId, const RangeBound* upper) {
+    if (upper == nullptr)
+        return endOf(*m_tree, sessionId);
+    const Keys keys = keysOf(upper->record, nullptr);
+    PartCountScope parts(*m_keyRef, upper->partCount);
+    const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
+    KeyPath path;
+    const bool found = upper->condition == SearchCondition::Less
+                           ? m_tree->lowerBound(sessionId, probe, path, error::kIndexNoRootSearch)
+                           : m_tree->upperBound(sessionId, probe, path, error::kIndexNoRootSearch);
+    return found ? path : endOf(*m_tree, sessionId);
+}
+
+int64_t RecordIndex::countRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper) {
+    const KeyPath from = rangeStart(sessionId, lower);
+    const KeyPath to = rangeEnd(sessionId, upper);
+    return m_tree->countBetween(sessionId, from, to);
+}
+
+int64_t RecordIndex::walkRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                               const std::function<bool(const RecordId&)>& visit) {
+    KeyPath from = rangeStart(sessionId, lower);
+    KeyPath to = rangeEnd(sessionId, upper);
+    const int64_t count = m_tree->countBetween(sessionId, from, to);
+    KeyPath path = forward ? from : to;
+    if (!forward && count > 0) {
+        // The end stands behind the range's last entry, possibly behind the last of its leaf.
+        if (path.leaf().entryNo > 0)
+            --path.leaf().entryNo;
+        else if (!m_tree->prior(sessionId, path))
+            return 0;
+    }
+    uint8_t ref[RecordId::kSize];
+    for (int64_t visited = 0; visited < count; ++visited) {
+        if (visited > 0 && !(forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path)))
+            return visited;
+        m_tree->readEntry(sessionId, path, nullptr, ref);
+        if (!visit(RecordId::load(ref)))
+            return visited + 1;
+    }
+    return count;
+}
+
+double RecordIndex::boundFraction(int32_t sessionId, const RangeBound& bound) {
+    const bool lower =
+        bound.condition == SearchCondition::Greater || bound.condition == SearchCondition::GreaterOrEqual;
+    const KeyPath path = lower ? rangeStart(sessionId, &bound) : rangeEnd(sessionId, &bound);
+    if (path.empty() || path.leaf().entryNo >= path.leaf().entryCount)
+        return 1.0;
+    return path.fraction();
+}
+
+void RecordIndex::forEachRepeatedKey(int32_t sessionId, int partCount,
+                                     const std::function<void(const RecordId&)>& visit) {
+    PartCountScope parts(*m_keyRef, partCount);
+    KeyPath path;
+    if (!m_tree->first(sessionId, path, error::kIndexNoRootSearch))
+        return;
+    std::vector<uint8_t> previousKey(static_cast<size_t>(m_keyRef->storedKeySize()));
+    std::vector<uint8_t> key(previousKey.size());
+    uint8_t previousRef[RecordId::kSize];
+    uint8_t ref[RecordId::kSize];
+    m_tree->readEntry(sessionId, path, previousKey.data(), previousRef);
+    while (m_tree->next(sessionId, path)) {
+        m_tree->readEntry(sessionId, path, key.data(), ref);
+        const TieBreak tie{sessionId, previousRef, nullptr, ref, nullptr};
+        if (m_keyRef->compareStored(previousKey.data(), key.data(), &tie) == 0)
+            visit(RecordId::load(ref));
+        previousKey.swap(key);
+        std::memcpy(previousRef, ref, sizeof ref);
+    }
+}
+
 bool RecordIndex::isKeyUnique(int32_t sessionId, const uint8_t* record) {
     if (!m_definition.unique() && !m_definition.primary())
         return true;

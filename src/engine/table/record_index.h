@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,15 @@ struct IndexPositionCache {
     RecordId recordId;
     int32_t tableVersion = -1;
     KeyPath path;
+};
+
+// One end of a range of index entries: the condition an entry must meet against the key of
+// `record` over the index's first `partCount` columns. A lower end takes Greater or
+// GreaterOrEqual, an upper end Less or LessOrEqual.
+struct RangeBound {
+    SearchCondition condition = SearchCondition::GreaterOrEqual;
+    const uint8_t* record = nullptr;
+    int partCount = 0;
 };
 
 class RecordIndex {
@@ -97,6 +107,19 @@ public:
     // round((upper - lower) * recordCount), clipped to 0..recordCount.
     static int64_t estimateRangeCount(double lowerFraction, double upperFraction, int64_t recordCount);
 
+    // The entries between two bounds (a null bound leaves that end open), visited in index order
+    // or backwards; the walk stops early when `visit` returns false. Returns the entries visited.
+    int64_t walkRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                      const std::function<bool(const RecordId&)>& visit);
+    // The number of entries between two bounds, counted by whole leaves.
+    int64_t countRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper);
+    // Where a bound lies in the index, in [0, 1]: the position fraction of the first entry past a
+    // lower bound, or of the entry that ends an upper one (1 at the end); for estimateRangeCount().
+    double boundFraction(int32_t sessionId, const RangeBound& bound);
+    // Each entry whose key over the first `partCount` columns equals the key of the entry before
+    // it, in index order: what a DISTINCT over those columns leaves out.
+    void forEachRepeatedKey(int32_t sessionId, int partCount, const std::function<void(const RecordId&)>& visit);
+
     // True for an index that is neither unique nor primary; otherwise true when no entry has the
     // record's key.
     bool isKeyUnique(int32_t sessionId, const uint8_t* record);
@@ -121,6 +144,9 @@ private:
         std::vector<uint8_t> stored, full, ref;
     };
     Keys keysOf(const uint8_t* record, const RecordId* id) const;
+    // The path where a range starts (its first entry) or ends (the entry after its last one).
+    KeyPath rangeStart(int32_t sessionId, const RangeBound* lower);
+    KeyPath rangeEnd(int32_t sessionId, const RangeBound* upper);
     NavigateResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion, IndexPositionCache& cache,
                           const KeyPath& path);
 
