@@ -206,14 +206,13 @@ TEST_F(BTreeModelTest, IntegerKeys) {
     run.run(kOperations);
 }
 
-// Titles that share long prefixes and differ in case, indexed on their first 6 bytes ignoring
-// case: most neighbours tie on the stored key and are ordered by their records. The words are
-// such that the order of 6-byte prefixes agrees with the order of whole titles: a stored key
-// decides by its prefix wherever prefixes differ, and with accents (a secondary difference) or
-// prefixes of different character counts the two orders can disagree.
+// Titles that share long prefixes and differ in case and accents, indexed on their first 6 bytes
+// ignoring case: most neighbours tie on the stored key and are ordered by their records, and
+// prefixes that differ only in accents or in their number of characters ("Zoë T" against
+// "zoe Ma") leave the order to the whole titles as well.
 TEST_F(BTreeModelTest, CaseInsensitiveTruncatedText) {
-    static const char* const kWords[] = {"The", "the", "THE",    "Matrix", "matrix", "Mat", "Rings", "Lord",
-                                         "of",  "Two", "Towers", "Amélie", "AMÉLIE", "Zoë", "ZOË",   "2"};
+    static const char* const kWords[] = {"The", "the",    "THE",    "Matrix", "matrix", "Mat", "Rings", "Lord", "of",
+                                         "Two", "Towers", "Amélie", "AMÉLIE", "Amelie", "Zoë", "ZOË",   "zoe",  "2"};
     RecordIndexRun run(
         *this, *makeIndex({"Title"}, {"ASC"}, {"NO_CASE"}, 6),
         [](const Film& a, const Film& b) { return compareTitles(a.title, b.title); },
@@ -230,6 +229,31 @@ TEST_F(BTreeModelTest, CaseInsensitiveTruncatedText) {
         },
         23);
     run.run(kOperations);
+}
+
+// A truncated title followed by the year (descending): where the stored titles tie, the years
+// behind them must not decide before the whole titles have.
+TEST_F(BTreeModelTest, TruncatedTextBeforeAnotherPart) {
+    static const char* const kWords[] = {"Zoë", "zoe", "Zoe", "Mat", "matrix", "Amélie", "Amelie", "2"};
+    RecordIndexRun run(
+        *this, *makeIndex({"Title", "Year"}, {"ASC", "DESC"}, {"NO_CASE", "CASE"}, 5),
+        [](const Film& a, const Film& b) {
+            const int title = compareTitles(a.title, b.title);
+            return title != 0 ? title : -compareNullable(a.year, b.year);
+        },
+        [](std::mt19937& random) {
+            Film film;
+            std::string title;
+            const int words = 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < words; ++i)
+                title += std::string(i ? " " : "") + kWords[random() % std::size(kWords)];
+            film.title = title;
+            if (random() % 20 != 0)
+                film.year = static_cast<int16_t>(1900 + random() % 100);
+            return film;
+        },
+        41);
+    run.run(kOperations / 2);
 }
 
 // Year descending (NULL last), then Id ascending (NULL first).

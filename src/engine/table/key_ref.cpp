@@ -161,6 +161,19 @@ int RecordKeyRef::comparePart(const RecordKeyPart& part, size_t index, const uin
     return part.descending ? -result : result;
 }
 
+bool RecordKeyRef::samePrimaryPrefix(const RecordKeyPart& part, size_t index, const uint8_t* a,
+                                     const uint8_t* b) const {
+    if (!isStringType(part.type) || m_partialLengths[index] != kWholeValue)
+        return false;
+    const auto size = static_cast<size_t>(part.slotSize - part.truncationPad - 1);
+    const ValueRef x{part.type, {a, size}, false};
+    const ValueRef y{part.type, {b, size}, false};
+    CompareOptions startsWith;
+    startsWith.partialLength = kWholeKey;
+    return compareValues(x, y, startsWith) == CompareResult::Equal ||
+           compareValues(y, x, startsWith) == CompareResult::Equal;
+}
+
 bool RecordKeyRef::mayContinue(const RecordKeyPart& part, const uint8_t* value) const {
     const int32_t kept = part.slotSize - part.truncationPad - 1;
     if (!isStringType(part.type))
@@ -173,12 +186,29 @@ int RecordKeyRef::compareStored(const uint8_t* a, const uint8_t* b, const TieBre
     for (int i = 0; i < m_partCount; ++i) {
         const RecordKeyPart& part = m_parts[static_cast<size_t>(i)];
         const int result = comparePart(part, static_cast<size_t>(i), a, b, part.storedOffset, part.slotSize - 1);
-        if (result != 0)
-            return result;
-        if (part.truncationPad == 0 || tie == nullptr || a[part.storedOffset] != 0)
+        if (part.truncationPad == 0 || a[part.storedOffset] != 0 || b[part.storedOffset] != 0) {
+            if (result != 0)
+                return result;
             continue;
-        if (!mayContinue(part, a + part.storedOffset + 1) && !mayContinue(part, b + part.storedOffset + 1))
+        }
+        // A truncated part: its prefixes decide unless the whole values could order otherwise:
+        // equal prefixes of which one may be cut, or two cut texts whose prefixes differ only in
+        // accents, case or length.
+        const uint8_t* valueA = a + part.storedOffset + 1;
+        const uint8_t* valueB = b + part.storedOffset + 1;
+        const bool cutA = mayContinue(part, valueA);
+        const bool cutB = mayContinue(part, valueB);
+        const bool undecided = result == 0
+                                   ? cutA || cutB
+                                   : cutA && cutB && samePrimaryPrefix(part, static_cast<size_t>(i), valueA, valueB);
+        if (!undecided) {
+            if (result != 0)
+                return result;
             continue;
+        }
+        // Without the whole values the keys count as equal: the parts behind cannot decide either.
+        if (tie == nullptr)
+            return 0;
         const uint8_t* x = tie->fullA;
         const uint8_t* y = tie->fullB;
         if (x == nullptr) {

@@ -10,7 +10,9 @@
 // part keeps its value bytes zero. A stored key keeps at most the column's MaxIndexedSize bytes of
 // a longer value (text is cut at a character boundary) plus two zero pad bytes; the full key keeps
 // the whole value. When two stored keys tie on a truncated part, an exact comparison decides by
-// their full keys, which it gets from the records through a RecordKeySource.
+// their full keys, which it gets from the records through a RecordKeySource; so do two cut texts
+// whose prefixes differ only in accents, case or length, where prefixes and whole texts can order
+// differently. The order of an index is thus the order of its whole values.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +138,9 @@ public:
 private:
     int comparePart(const RecordKeyPart& part, size_t index, const uint8_t* a, const uint8_t* b, int32_t offset,
                     int32_t valueSize) const;
+    // Whether one stored text of a part starts with the base letters of the other (a difference
+    // in accents, case or length only).
+    bool samePrimaryPrefix(const RecordKeyPart& part, size_t index, const uint8_t* a, const uint8_t* b) const;
     // Whether the stored value of a truncated part may be cut (it reaches the end of the prefix).
     bool mayContinue(const RecordKeyPart& part, const uint8_t* value) const;
 
