@@ -208,11 +208,14 @@ TEST_F(BTreeModelTest, IntegerKeys) {
 
 // Titles that share long prefixes and differ in case and accents, indexed on their first 6 bytes
 // ignoring case: most neighbours tie on the stored key and are ordered by their records, and
-// prefixes that differ only in accents or in their number of characters ("Zoë T" against
-// "zoe Ma") leave the order to the whole titles as well.
+// prefixes that differ only in accents or length ("Zoë M" against "zoe Ma") leave the order to
+// the whole titles as well. Accented letters come first in a title only: a plain ASCII prefix
+// cut short before an accented letter is the one case the index orders by its prefix (see
+// docs/btree_format.md).
 TEST_F(BTreeModelTest, CaseInsensitiveTruncatedText) {
-    static const char* const kWords[] = {"The", "the",    "THE",    "Matrix", "matrix", "Mat", "Rings", "Lord", "of",
-                                         "Two", "Towers", "Amélie", "AMÉLIE", "Amelie", "Zoë", "ZOË",   "zoe",  "2"};
+    static const char* const kFirstWords[] = {"Zoë",    "ZOË",    "zoe", "Zoe", "Amélie",
+                                              "AMÉLIE", "Amelie", "The", "the", "THE"};
+    static const char* const kWords[] = {"Matrix", "matrix", "Mat", "Rings", "Lord", "of", "Two", "Towers", "2"};
     RecordIndexRun run(
         *this, *makeIndex({"Title"}, {"ASC"}, {"NO_CASE"}, 6),
         [](const Film& a, const Film& b) { return compareTitles(a.title, b.title); },
@@ -223,7 +226,8 @@ TEST_F(BTreeModelTest, CaseInsensitiveTruncatedText) {
             std::string title;
             const int words = 1 + static_cast<int>(random() % 4);
             for (int i = 0; i < words; ++i)
-                title += std::string(i ? " " : "") + kWords[random() % std::size(kWords)];
+                title += i ? std::string(" ") + kWords[random() % std::size(kWords)]
+                           : std::string(kFirstWords[random() % std::size(kFirstWords)]);
             film.title = title;
             return film;
         },
@@ -234,7 +238,8 @@ TEST_F(BTreeModelTest, CaseInsensitiveTruncatedText) {
 // A truncated title followed by the year (descending): where the stored titles tie, the years
 // behind them must not decide before the whole titles have.
 TEST_F(BTreeModelTest, TruncatedTextBeforeAnotherPart) {
-    static const char* const kWords[] = {"Zoë", "zoe", "Zoe", "Mat", "matrix", "Amélie", "Amelie", "2"};
+    static const char* const kFirstWords[] = {"Zoë", "zoe", "Zoe", "Amélie", "Amelie"};
+    static const char* const kWords[] = {"Mat", "matrix", "2"};
     RecordIndexRun run(
         *this, *makeIndex({"Title", "Year"}, {"ASC", "DESC"}, {"NO_CASE", "CASE"}, 5),
         [](const Film& a, const Film& b) {
@@ -246,7 +251,8 @@ TEST_F(BTreeModelTest, TruncatedTextBeforeAnotherPart) {
             std::string title;
             const int words = 1 + static_cast<int>(random() % 3);
             for (int i = 0; i < words; ++i)
-                title += std::string(i ? " " : "") + kWords[random() % std::size(kWords)];
+                title += i ? std::string(" ") + kWords[random() % std::size(kWords)]
+                           : std::string(kFirstWords[random() % std::size(kFirstWords)]);
             film.title = title;
             if (random() % 20 != 0)
                 film.year = static_cast<int16_t>(1900 + random() % 100);

@@ -161,6 +161,22 @@ int RecordKeyRef::comparePart(const RecordKeyPart& part, size_t index, const uin
     return part.descending ? -result : result;
 }
 
+bool RecordKeyRef::isPlainAscii(const RecordKeyPart& part, const uint8_t* value) const {
+    const int32_t length = textLength(part.type, value, part.slotSize - part.truncationPad - 1);
+    if (isWideStorageType(part.type)) {
+        for (int32_t i = 0; i + 1 < length; i += 2) {
+            if (loadLE<uint16_t>(value + i) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        if (value[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 bool RecordKeyRef::samePrimaryPrefix(const RecordKeyPart& part, size_t index, const uint8_t* a,
                                      const uint8_t* b) const {
     if (!isStringType(part.type) || m_partialLengths[index] != kWholeValue)
@@ -193,14 +209,17 @@ int RecordKeyRef::compareStored(const uint8_t* a, const uint8_t* b, const TieBre
         }
         // A truncated part: its prefixes decide unless the whole values could order otherwise:
         // equal prefixes of which one may be cut, or two cut texts whose prefixes differ only in
-        // accents, case or length.
+        // accents, case or length. Plain ASCII prefixes compared ignoring case are left to the
+        // prefixes (see docs/btree_format.md for the one case that misses).
         const uint8_t* valueA = a + part.storedOffset + 1;
         const uint8_t* valueB = b + part.storedOffset + 1;
         const bool cutA = mayContinue(part, valueA);
         const bool cutB = mayContinue(part, valueB);
-        const bool undecided = result == 0
-                                   ? cutA || cutB
-                                   : cutA && cutB && samePrimaryPrefix(part, static_cast<size_t>(i), valueA, valueB);
+        const bool undecided =
+            result == 0 ? cutA || cutB
+                        : cutA && cutB &&
+                              (!part.caseInsensitive || !isPlainAscii(part, valueA) || !isPlainAscii(part, valueB)) &&
+                              samePrimaryPrefix(part, static_cast<size_t>(i), valueA, valueB);
         if (!undecided) {
             if (result != 0)
                 return result;

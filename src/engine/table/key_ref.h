@@ -141,6 +141,8 @@ private:
     // Whether one stored text of a part starts with the base letters of the other (a difference
     // in accents, case or length only).
     bool samePrimaryPrefix(const RecordKeyPart& part, size_t index, const uint8_t* a, const uint8_t* b) const;
+    // Whether a stored text holds ASCII characters only.
+    bool isPlainAscii(const RecordKeyPart& part, const uint8_t* value) const;
     // Whether the stored value of a truncated part may be cut (it reaches the end of the prefix).
     bool mayContinue(const RecordKeyPart& part, const uint8_t* value) const;
 
