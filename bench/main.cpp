@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "btree_bench.h"
 #include "compress_bench.h"
 #include "pair_table.h"
 #include "storage_bench.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     rk::bench::registerStorageBenchmarks();
     rk::bench::registerTextBenchmarks();
     rk::bench::registerCompressBenchmarks();
+    rk::bench::registerBtreeBenchmarks();
     rk::bench::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairs(std::cout);

@@ -294,12 +294,29 @@ inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointe
 inline constexpr ErrorDef kDeleteOpenTable{20017, "Cannot delete table '%s'. Table is open by another dataset"};
 inline constexpr ErrorDef kIndexNotFound{20018, "Index not found"};
 
-// Pages and their sessions.
+// Pages and their sessions; B-tree index pages.
+inline constexpr ErrorDef kIndexNodeOperationOnLeaf{20020, "Internal index error"};
+inline constexpr ErrorDef kIndexNodeChildOnLeaf{20024, "Internal index error"};
+inline constexpr ErrorDef kIndexDeletePageEmpty{20025, "Index error: page is empty"};
+inline constexpr ErrorDef kIndexDeleteEntryMissing{20027, "Index error: cannot delete entry. Entry not found"};
+inline constexpr ErrorDef kIndexLeafOrder{20028, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexNodeOrder{20029, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexChildAboveSeparator{20030, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexChildBelowSeparator{20031, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexCircularLinks{20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexBadPrevLink{20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexBadNextLink{20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d"};
 inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
 inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
+inline constexpr ErrorDef kIndexFieldMissing{20043, "Cannot find index field '%s'"};
+inline constexpr ErrorDef kKeyPathDepthDiffers{20051, "Invalid index key path"};
+inline constexpr ErrorDef kKeyPathPagesDiffer{20052, "Invalid index key path"};
+inline constexpr ErrorDef kIndexGetCurrent{20053, "Invalid get record mode for index: grmCurrent"};
 inline constexpr ErrorDef kBufferSizeExceeded{20056, "Buffer size exceeded"};
 inline constexpr ErrorDef kInvalidNewPageNo{20064, "Invalid page number"};
+inline constexpr ErrorDef kRecNoOfEmptyIndex{20074, "Cannot retreive record from empty index"};
+inline constexpr ErrorDef kRecNoPastIndexEnd{20075, "Cannot set RecNo greater than RecordCount"};
 inline constexpr ErrorDef kInvalidDirtyPage{20085, "Invalid dirty page"};
 inline constexpr ErrorDef kWriteUsedPage{20086, "Cannot write used page"};
 inline constexpr ErrorDef kRemoveUsedPage{20088, "Cannot remove used page"};
@@ -313,8 +330,21 @@ inline constexpr ErrorDef kDisconnectSessionFailed{20095, "Cannot disconnect ses
 inline constexpr ErrorDef kSessionsUnlockAfterDisconnect{20096, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kUncommittedPages{20097, "Cannot free not commited pages"};
 
-// Record pages and BLOB pages of disk tables.
+// Record pages and BLOB pages of disk tables, and the page indexes over them.
 inline constexpr std::string_view kRecordNotFoundText = "Record not found";
+inline constexpr ErrorDef kPageIndexPageFull{20106, "Cannot add data item to page. Page is full"};
+inline constexpr ErrorDef kPageIndexPageMissing{20111, "Invalid page number"};
+inline constexpr ErrorDef kPageIndexCounterZero{20112, "Index error: page is empty"};
+inline constexpr ErrorDef kPageIndexRecNoPastEnd{20113, "Cannot set RecNo greater than RecordCount"};
+inline constexpr ErrorDef kIndexNoRootInsert{20119, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootDelete{20120, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootSearch{20121, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootRecNo{20122, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootNavigate{20123, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootDrop{20124, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootEmpty{20125, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootCheck{20126, "Invalid page number"};
+inline constexpr ErrorDef kIndexNoRootPath{20127, "Invalid page number"};
 inline constexpr ErrorDef kInvalidRecordsPerPage{20140, "Invalid number of records on page"};
 inline constexpr ErrorDef kRecordPageFull{20141, "Cannot add record to page. Page is full"};
 inline constexpr ErrorDef kFirstRecordNotFound{20143, "Record not found. PageNo=%d, PageRecordCount=%d"};
@@ -339,6 +369,7 @@ inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - 
 inline constexpr ErrorDef kSortedPageListMissing{
     20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"};
 inline constexpr ErrorDef kSortedPageListTouchMissing{20167, "Page not found"};
+inline constexpr ErrorDef kIndexRecordUnreadable{20170, "Cannot retreive record for index"};
 inline constexpr ErrorDef kBlobEntryNotFound{20171, "Cannot find blob field"};
 inline constexpr ErrorDef kInvalidBlobId{20172, "Invalid blob field ID"};
 inline constexpr ErrorDef kRecordTooLargeForPage{20174,
@@ -349,6 +380,7 @@ inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
 inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compression error"};
 inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
                                                         "Table file decompression error. Probably table is corrupted"};
+inline constexpr ErrorDef kIndexEqualKeyRefOrder{20194, "Index integrity violated. PageNo=%d EntryNo=%d"};
 inline constexpr ErrorDef kWriteFreedStampFailed{20198, kFileIoText};
 inline constexpr ErrorDef kSessionNumberOutOfRange{
     20200, "Cannot set table lock. Try to repair database or to increase number of allowed connections"};
@@ -371,10 +403,18 @@ inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
 
+inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, "Index error: cannot delete entry. Entry not found"};
 inline constexpr ErrorDef kBlobPageFull{20290,
                                         "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
                                         "PageDataSize=%d, SizeInBlobPageIndex=%d"};
 inline constexpr ErrorDef kDataBlobNotLoaded{20291, "Cannot read BLOB field value"};
+inline constexpr ErrorDef kRecordPageIndexCountMismatch{
+    20292, "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, MostUpdated.RecordCount=%d"};
+inline constexpr ErrorDef kPageIndexNoRoot{20293, "Invalid page number"};
+inline constexpr ErrorDef kIndexBlobField{
+    20295,
+    "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please use CAST(blob_field, "
+    "string) function to convert BLOB field to a string expression before indexing."};
 
 // The memory manager.
 inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};

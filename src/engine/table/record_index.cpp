@@ -1,0 +1,365 @@
+#include "engine/table/record_index.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/exception.h"
+
+namespace rk {
+
+RecordIndex::RecordIndex(PageManager& pages, const IndexDef& definition, const FieldDefs& fields,
+                         RecordKeySource* source)
+    : m_pages(pages), m_fields(fields), m_source(source) {
+    attachDefinition(definition);
+}
+
+void RecordIndex::attachDefinition(const IndexDef& definition) {
+    auto keyRef = std::make_unique<RecordKeyRef>(definition, m_fields, m_source);
+    m_definition.assign(definition);
+    m_tree.reset();
+    m_keyRef = std::move(keyRef);
+    m_tree = std::make_unique<BTree>(m_pages, *m_keyRef, m_definition.rootPageNo());
+}
+
+RecordIndex::Keys RecordIndex::keysOf(const uint8_t* record, const RecordId* id) const {
+    Keys keys;
+    keys.stored.resize(static_cast<size_t>(m_keyRef->storedKeySize()));
+    keys.full.resize(static_cast<size_t>(m_keyRef->fullKeySize()));
+    m_keyRef->makeStoredKey(record, keys.stored.data());
+    m_keyRef->makeFullKey(record, keys.full.data());
+    if (id != nullptr) {
+        keys.ref.resize(RecordId::kStoredSize);
+        id->store(keys.ref.data());
+    }
+    return keys;
+}
+
+void RecordIndex::build(int32_t sessionId, IndexDef& definition, RecordScanner* records) {
+    const PageNo root = m_tree->createRoot(sessionId);
+    m_definition.setRootPageNo(root);
+    definition.setRootPageNo(root);
+    if (records == nullptr)
+        return;
+    std::vector<uint8_t> record;
+    RecordId id;
+    while (records->nextRecord(record, id))
+        insertKey(sessionId, record.data(), id);
+}
+
+void RecordIndex::drop(int32_t sessionId) {
+    m_tree->drop(sessionId, error::kIndexNoRootDrop);
+    m_definition.setRootPageNo(kNoPage);
+}
+
+void RecordIndex::empty(int32_t sessionId) {
+    m_tree->empty(sessionId, error::kIndexNoRootEmpty);
+}
+
+void RecordIndex::rebuild(int32_t sessionId, IndexDef& definition, RecordScanner* records) {
+    drop(sessionId);
+    build(sessionId, definition, records);
+}
+
+void RecordIndex::insertKey(int32_t sessionId, const uint8_t* record, const RecordId& id) {
+    const Keys keys = keysOf(record, &id);
+    m_tree->insert(sessionId, {keys.stored.data(), keys.ref.data(), keys.full.data()}, error::kIndexNoRootInsert);
+}
+
+void RecordIndex::deleteKey(int32_t sessionId, const uint8_t* record, const RecordId& id) {
+    const Keys keys = keysOf(record, &id);
+    m_tree->remove(sessionId, {keys.stored.data(), keys.ref.data(), keys.full.data()}, error::kIndexDeleteEntryMissing,
+                   error::kIndexNoRootDelete);
+}
+
+void RecordIndex::updateKey(int32_t sessionId, const uint8_t* oldRecord, const uint8_t* newRecord, const RecordId& id,
+                            int phase) {
+    const Keys before = keysOf(oldRecord, &id);
+    const Keys after = keysOf(newRecord, &id);
+    if (m_keyRef->compareFull(before.full.data(), after.full.data()) == 0)
+        return;
+    if (phase == 1)
+        m_tree->remove(sessionId, {before.stored.data(), before.ref.data(), before.full.data()},
+                       error::kIndexUpdateEntryMissing, error::kIndexNoRootDelete);
+    else if (phase == 0)
+        m_tree->insert(sessionId, {after.stored.data(), after.ref.data(), after.full.data()},
+                       error::kIndexNoRootInsert);
+}
+
+bool RecordIndex::findRecordPath(int32_t sessionId, const RecordId& id, const uint8_t* record, KeyPath& path) {
+    const Keys keys = keysOf(record, &id);
+    return m_tree->findEntry(sessionId, {keys.stored.data(), keys.ref.data(), keys.full.data()}, path,
+                             error::kIndexNoRootPath);
+}
+
+int64_t RecordIndex::getRecNo(int32_t sessionId, const RecordId& id, const uint8_t* record) {
+    if (!m_tree->hasRoot())
+        throw Exception(error::kIndexNoRootRecNo);
+    KeyPath path;
+    if (!findRecordPath(sessionId, id, record, path))
+        return -1;
+    return m_tree->positionOf(sessionId, path) + 1;
+}
+
+RecordId RecordIndex::setRecNo(int32_t sessionId, int64_t n) {
+    KeyPath path;
+    if (!m_tree->first(sessionId, path, error::kIndexNoRootRecNo))
+        throw Exception(error::kRecNoOfEmptyIndex);
+    if (n < 1 || !m_tree->entryAt(sessionId, n - 1, path, error::kIndexNoRootRecNo))
+        throw Exception(error::kRecNoPastIndexEnd);
+    uint8_t ref[RecordId::kStoredSize];
+    m_tree->readEntry(sessionId, path, nullptr, ref);
+    return RecordId::load(ref);
+}
+
+int64_t RecordIndex::entryCount(int32_t sessionId) {
+    return m_tree->count(sessionId, error::kIndexNoRootRecNo);
+}
+
+int RecordIndex::compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount) {
+    const Keys x = keysOf(a, nullptr);
+    const Keys y = keysOf(b, nullptr);
+    const int saved = m_keyRef->partCount();
+    m_keyRef->setPartCount(partCount);
+    const int result = m_keyRef->compareFull(x.full.data(), y.full.data());
+    m_keyRef->setPartCount(saved);
+    return result;
+}
+
+int RecordIndex::boundKind(SearchCondition condition) {
+    switch (condition) {
+        case SearchCondition::Greater:
+        case SearchCondition::GreaterOrEqual:
+            return -1;
+        case SearchCondition::Less:
+        case SearchCondition::LessOrEqual:
+            return 1;
+        case SearchCondition::Equal:
+            break;
+    }
+    return 0;
+}
+
+int64_t RecordIndex::estimateRangeCount(double lowerFraction, double upperFraction, int64_t recordCount) {
+    const double estimate = std::round((upperFraction - lowerFraction) * static_cast<double>(recordCount));
+    if (!(estimate > 0))
+        return 0;
+    return estimate > static_cast<double>(recordCount) ? recordCount : static_cast<int64_t>(estimate);
+}
+
+namespace {
+
+// Uses the first `count` columns of a key reference for the life of the object.
+class PartCountScope {
+public:
+    PartCountScope(RecordKeyRef& keyRef, int count) : m_keyRef(keyRef), m_saved(keyRef.partCount()) {
+        keyRef.setPartCount(count);
+    }
+    ~PartCountScope() { m_keyRef.setPartCount(m_saved); }
+    PartCountScope(const PartCountScope&) = delete;
+    PartCountScope& operator=(const PartCountScope&) = delete;
+
+private:
+    RecordKeyRef& m_keyRef;
+    int m_saved;
+};
+
+// A path standing behind the last entry of the tree.
+KeyPath endOf(BTree& tree, int32_t sessionId) {
+    KeyPath path;
+    if (tree.last(sessionId, path, error::kIndexNoRootSearch))
+        ++path.leaf().entryNo;
+    return path;
+}
+
+}  // namespace
+
+KeyPath RecordIndex::rangeStart(int32_t sessionId, const RangeBound* lower) {
+    KeyPath path;
+    if (lower == nullptr) {
+        if (!m_tree->first(sessionId, path, error::kIndexNoRootSearch))
+            return endOf(*m_tree, sessionId);
+        return path;
+    }
+    const Keys keys = keysOf(lower->record, nullptr);
+    PartCountScope parts(*m_keyRef, lower->partCount);
+    const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
+    const bool found = lower->condition == SearchCondition::Greater
+                           ? m_tree->upperBound(sessionId, probe, path, error::kIndexNoRootSearch)
+                           : m_tree->lowerBound(sessionId, probe, path, error::kIndexNoRootSearch);
+    return found ? path : endOf(*m_tree, sessionId);
+}
+
+KeyPath RecordIndex::rangeEnd(int32_t sessionId, const RangeBound* upper) {
+    if (upper == nullptr)
+        return endOf(*m_tree, sessionId);
+    const Keys keys = keysOf(upper->record, nullptr);
+    PartCountScope parts(*m_keyRef, upper->partCount);
+    const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
+    KeyPath path;
+    const bool found = upper->condition == SearchCondition::Less
+                           ? m_tree->lowerBound(sessionId, probe, path, error::kIndexNoRootSearch)
+                           : m_tree->upperBound(sessionId, probe, path, error::kIndexNoRootSearch);
+    return found ? path : endOf(*m_tree, sessionId);
+}
+
+int64_t RecordIndex::countRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper) {
+    const KeyPath from = rangeStart(sessionId, lower);
+    const KeyPath to = rangeEnd(sessionId, upper);
+    return m_tree->countBetween(sessionId, from, to);
+}
+
+int64_t RecordIndex::walkRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                               const std::function<bool(const RecordId&)>& visit) {
+    KeyPath from = rangeStart(sessionId, lower);
+    KeyPath to = rangeEnd(sessionId, upper);
+    const int64_t count = m_tree->countBetween(sessionId, from, to);
+    KeyPath path = forward ? from : to;
+    if (!forward && count > 0) {
+        // The end stands behind the range's last entry, possibly behind the last of its leaf.
+        if (path.leaf().entryNo > 0)
+            --path.leaf().entryNo;
+        else if (!m_tree->prior(sessionId, path))
+            return 0;
+    }
+    uint8_t ref[RecordId::kStoredSize];
+    for (int64_t visited = 0; visited < count; ++visited) {
+        if (visited > 0 && !(forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path)))
+            return visited;
+        m_tree->readEntry(sessionId, path, nullptr, ref);
+        if (!visit(RecordId::load(ref)))
+            return visited + 1;
+    }
+    return count;
+}
+
+double RecordIndex::boundFraction(int32_t sessionId, const RangeBound& bound) {
+    const bool lower =
+        bound.condition == SearchCondition::Greater || bound.condition == SearchCondition::GreaterOrEqual;
+    const KeyPath path = lower ? rangeStart(sessionId, &bound) : rangeEnd(sessionId, &bound);
+    if (path.empty() || path.leaf().entryNo >= path.leaf().entryCount)
+        return 1.0;
+    return path.fraction();
+}
+
+void RecordIndex::forEachRepeatedKey(int32_t sessionId, int partCount,
+                                     const std::function<void(const RecordId&)>& visit) {
+    PartCountScope parts(*m_keyRef, partCount);
+    KeyPath path;
+    if (!m_tree->first(sessionId, path, error::kIndexNoRootSearch))
+        return;
+    std::vector<uint8_t> previousKey(static_cast<size_t>(m_keyRef->storedKeySize()));
+    std::vector<uint8_t> key(previousKey.size());
+    uint8_t previousRef[RecordId::kStoredSize];
+    uint8_t ref[RecordId::kStoredSize];
+    m_tree->readEntry(sessionId, path, previousKey.data(), previousRef);
+    while (m_tree->next(sessionId, path)) {
+        m_tree->readEntry(sessionId, path, key.data(), ref);
+        const TieBreak tie{sessionId, previousRef, nullptr, ref, nullptr};
+        if (m_keyRef->compareStored(previousKey.data(), key.data(), &tie) == 0)
+            visit(RecordId::load(ref));
+        previousKey.swap(key);
+        std::memcpy(previousRef, ref, sizeof ref);
+    }
+}
+
+bool RecordIndex::isKeyUnique(int32_t sessionId, const uint8_t* record) {
+    if (!m_definition.unique() && !m_definition.primary())
+        return true;
+    const Keys keys = keysOf(record, nullptr);
+    KeyPath path;
+    return !m_tree->find(sessionId, {keys.stored.data(), nullptr, keys.full.data()}, SearchCondition::Equal, path,
+                         error::kIndexNoRootSearch);
+}
+
+bool RecordIndex::isKeyUniqueForUpdate(int32_t sessionId, const uint8_t* oldRecord, const uint8_t* newRecord) {
+    const Keys before = keysOf(oldRecord, nullptr);
+    const Keys after = keysOf(newRecord, nullptr);
+    if (m_keyRef->compareFull(before.full.data(), after.full.data()) == 0)
+        return true;
+    return isKeyUnique(sessionId, newRecord);
+}
+
+bool RecordIndex::gotoNumber(int32_t sessionId, KeyPath& path, int64_t number) {
+    return m_tree->gotoNumber(sessionId, number, path, error::kIndexNoRootPath);
+}
+
+NavigateResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                                   IndexPositionCache& cache, const KeyPath& path) {
+    uint8_t ref[RecordId::kStoredSize];
+    m_tree->readEntry(sessionId, path, nullptr, ref);
+    const RecordId id = RecordId::load(ref);
+    if (m_source == nullptr || request.record == nullptr || !m_source->readRecord(sessionId, id, *request.record))
+        throw Exception(error::kIndexRecordUnreadable);
+    request.recordId = id;
+    request.bof = false;
+    request.eof = false;
+    cache.indexId = m_definition.objectId();
+    cache.recordId = id;
+    cache.tableVersion = tableVersion;
+    cache.path = path;
+    return NavigateResult::Ok;
+}
+
+NavigateResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                                     IndexPositionCache& cache) {
+    if (request.mode == GetRecordMode::Current)
+        throw Exception(error::kIndexGetCurrent);
+    if (!m_tree->hasRoot())
+        throw Exception(error::kIndexNoRootNavigate);
+    const bool forward = request.mode == GetRecordMode::Next;
+    auto offEnd = [&] {
+        if (forward) {
+            request.eof = true;
+            return NavigateResult::Eof;
+        }
+        request.bof = true;
+        return NavigateResult::Bof;
+    };
+    KeyPath path;
+    if ((forward && request.bof) || (!forward && request.eof)) {
+        const bool any = forward ? m_tree->first(sessionId, path, error::kIndexNoRootNavigate)
+                                 : m_tree->last(sessionId, path, error::kIndexNoRootNavigate);
+        return any ? arrive(sessionId, request, tableVersion, cache, path) : offEnd();
+    }
+    if (request.bof || request.eof)
+        return offEnd();
+    if (cache.indexId == m_definition.objectId() && cache.recordId == request.recordId &&
+        cache.tableVersion == tableVersion && !cache.path.empty()) {
+        path = cache.path;
+    } else if (request.record == nullptr ||
+               !findRecordPath(sessionId, request.recordId, request.record->data(), path)) {
+        return NavigateResult::NotFound;
+    }
+    const bool moved = forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path);
+    return moved ? arrive(sessionId, request, tableVersion, cache, path) : offEnd();
+}
+
+NavigateResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                                          IndexPositionCache& cache) {
+    if (request.mode == GetRecordMode::Current)
+        throw Exception(error::kIndexGetCurrent);
+    if (!m_tree->hasRoot())
+        throw Exception(error::kIndexNoRootNavigate);
+    if (request.record == nullptr)
+        throw Exception(error::kIndexRecordUnreadable);
+    const Keys keys = keysOf(request.record->data(), nullptr);
+    const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
+    const bool forward = request.mode == GetRecordMode::Next;
+    KeyPath path;
+    const bool found = m_tree->find(sessionId, probe, forward ? SearchCondition::Greater : SearchCondition::Less, path,
+                                    error::kIndexNoRootNavigate);
+    if (found)
+        return arrive(sessionId, request, tableVersion, cache, path);
+    if (forward) {
+        request.eof = true;
+        return NavigateResult::Eof;
+    }
+    request.bof = true;
+    return NavigateResult::Bof;
+}
+
+void RecordIndex::checkIntegrity(int32_t sessionId) {
+    m_tree->checkIntegrity(sessionId, error::kIndexNoRootCheck);
+}
+
+}  // namespace rk

@@ -1,0 +1,161 @@
+// RecordIndex: one index of a table as a B-tree of (record key, RecordId) entries.
+//
+// It owns a copy of the index definition and the key reference built from it and the table's
+// fields; the tree's root page number is the definition's rootPageNo(). Records are memory record
+// images (null flags, then the field slots at their memory offsets, see field_def.h); the table
+// core hands them in and reads them back for the index through RecordKeySource. Cursor moves
+// (navigate(), navigateByKey()) work on a NavigateRequest that stands for the cursor's state and
+// an IndexPositionCache the cursor keeps.
+//
+// Errors: without a root, 20119 (insert), 20120 (delete), 20121 (search), 20122 (record numbers),
+// 20123 (navigation), 20124 (drop), 20125 (empty), 20126 (check), 20127 (paths). Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/meta/field_def.h"
+#include "engine/meta/index_def.h"
+#include "engine/storage/page_manager.h"
+#include "engine/table/btree.h"
+#include "engine/table/key_ref.h"
+
+namespace rk {
+
+// Hands out every record of a table once, for building an index.
+class RecordScanner {
+public:
+    virtual ~RecordScanner() = default;
+    // The next record and its ID; false after the last one.
+    virtual bool nextRecord(std::vector<uint8_t>& record, RecordId& id) = 0;
+};
+
+enum class GetRecordMode : uint8_t { Current = 0, Next = 1, Prior = 2 };
+enum class NavigateResult : uint8_t { Ok = 0, Bof = 1, Eof = 2, NotFound = 3 };
+
+// A cursor's state for one move: the mode, its BOF / EOF flags, its current record's ID and
+// record buffer. On success the buffer and the ID hold the record moved to.
+struct NavigateRequest {
+    GetRecordMode mode = GetRecordMode::Next;
+    bool bof = false;
+    bool eof = false;
+    RecordId recordId;
+    std::vector<uint8_t>* record = nullptr;
+};
+
+// Where a cursor's last index move ended, so that the next move from the same record in an
+// unchanged table starts there instead of searching from the root.
+struct IndexPositionCache {
+    int32_t indexId = -1;
+    RecordId recordId;
+    int32_t tableVersion = -1;
+    KeyPath path;
+};
+
+// One end of a range of index entries: the condition an entry must meet against the key of
+// `record` over the index's first `partCount` columns. A lower end takes Greater or
+// GreaterOrEqual, an upper end Less or LessOrEqual.
+struct RangeBound {
+    SearchCondition condition = SearchCondition::GreaterOrEqual;
+    const uint8_t* record = nullptr;
+    int partCount = 0;
+};
+
+class RecordIndex {
+public:
+    // Copies the definition and builds the key reference (throws 20043, 20295). `source` reads
+    // records for truncated keys and navigation; it must outlive the index.
+    RecordIndex(PageManager& pages, const IndexDef& definition, const FieldDefs& fields, RecordKeySource* source);
+
+    const IndexDef& definition() const { return m_definition; }
+    RecordKeyRef& keyRef() { return *m_keyRef; }
+    BTree& tree() { return *m_tree; }
+    PageNo rootPageNo() const { return m_definition.rootPageNo(); }
+
+    // Copies a new definition (same fields) and builds the key reference again.
+    void attachDefinition(const IndexDef& definition);
+    // Makes an empty root leaf (its number goes into this index's definition and `definition`),
+    // then inserts every record of `records` (none when null).
+    void build(int32_t sessionId, IndexDef& definition, RecordScanner* records);
+    void drop(int32_t sessionId);
+    void empty(int32_t sessionId);
+    void rebuild(int32_t sessionId, IndexDef& definition, RecordScanner* records);
+
+    void insertKey(int32_t sessionId, const uint8_t* record, const RecordId& id);
+    // Throws 20027 when the record has no entry.
+    void deleteKey(int32_t sessionId, const uint8_t* record, const RecordId& id);
+    // Phase 1 removes the old record's entry (20250 when missing), phase 0 inserts the edited
+    // record's; nothing happens when both records have equal full keys.
+    void updateKey(int32_t sessionId, const uint8_t* oldRecord, const uint8_t* newRecord, const RecordId& id,
+                   int phase);
+
+    // The path of the record's entry; false when it has none.
+    bool findRecordPath(int32_t sessionId, const RecordId& id, const uint8_t* record, KeyPath& path);
+    // The record's position counted from 1, or -1 when the record is not in the index.
+    int64_t getRecNo(int32_t sessionId, const RecordId& id, const uint8_t* record);
+    // The record ID of the n-th entry (from 1). Throws 20074 for an empty index, 20075 for n
+    // beyond the entries (or below 1).
+    RecordId setRecNo(int32_t sessionId, int64_t n);
+    int64_t entryCount(int32_t sessionId);
+
+    // Full keys of two records compared on their first `partCount` parts.
+    int compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount);
+    // -1 for greater (or equal), +1 for less (or equal), 0 otherwise.
+    static int boundKind(SearchCondition condition);
+    // round((upper - lower) * recordCount), clipped to 0..recordCount.
+    static int64_t estimateRangeCount(double lowerFraction, double upperFraction, int64_t recordCount);
+
+    // The entries between two bounds (a null bound leaves that end open), visited in index order
+    // or backwards; the walk stops early when `visit` returns false. Returns the entries visited.
+    int64_t walkRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                      const std::function<bool(const RecordId&)>& visit);
+    // The number of entries between two bounds, counted by whole leaves.
+    int64_t countRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper);
+    // Where a bound lies in the index, in [0, 1]: the position fraction of the first entry past a
+    // lower bound, or of the entry that ends an upper one (1 at the end); for estimateRangeCount().
+    double boundFraction(int32_t sessionId, const RangeBound& bound);
+    // Each entry whose key over the first `partCount` columns equals the key of the entry before
+    // it, in index order: what a DISTINCT over those columns leaves out.
+    void forEachRepeatedKey(int32_t sessionId, int partCount, const std::function<void(const RecordId&)>& visit);
+
+    // True for an index that is neither unique nor primary; otherwise true when no entry has the
+    // record's key.
+    bool isKeyUnique(int32_t sessionId, const uint8_t* record);
+    bool isKeyUniqueForUpdate(int32_t sessionId, const uint8_t* oldRecord, const uint8_t* newRecord);
+
+    int32_t maxEntriesPerPage() const { return m_tree->maxEntriesPerPage(); }
+    bool gotoNumber(int32_t sessionId, KeyPath& path, int64_t number);
+
+    // Moves the cursor (see NavigateRequest) to the next or prior entry. Throws 20053 for
+    // GetRecordMode::Current, 20123 without a root, 20170 when the record moved to cannot be read.
+    NavigateResult navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                            IndexPositionCache& cache);
+    // The same from the key of the request's record buffer when its record no longer exists:
+    // the first entry with a greater key (Next) or the last with a smaller key (Prior).
+    NavigateResult navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                                 IndexPositionCache& cache);
+
+    void checkIntegrity(int32_t sessionId);
+
+private:
+    struct Keys {
+        std::vector<uint8_t> stored, full, ref;
+    };
+    Keys keysOf(const uint8_t* record, const RecordId* id) const;
+    // The path where a range starts (its first entry) or ends (the entry after its last one).
+    KeyPath rangeStart(int32_t sessionId, const RangeBound* lower);
+    KeyPath rangeEnd(int32_t sessionId, const RangeBound* upper);
+    NavigateResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion, IndexPositionCache& cache,
+                          const KeyPath& path);
+
+    PageManager& m_pages;
+    IndexDef m_definition;
+    const FieldDefs& m_fields;
+    RecordKeySource* m_source;
+    std::unique_ptr<RecordKeyRef> m_keyRef;
+    std::unique_ptr<BTree> m_tree;
+};
+
+}  // namespace rk
