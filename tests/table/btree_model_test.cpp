@@ -150,7 +150,7 @@ private:
                                                       SearchCondition::GreaterOrEqual, path, error::kIndexNoRootSearch);
                 ASSERT_EQ(any, found != m_model.end());
                 if (any) {
-                    uint8_t ref[RecordId::kSize];
+                    uint8_t ref[RecordId::kStoredSize];
                     m_index->tree().readEntry(kSession, path, nullptr, ref);
                     ASSERT_EQ(RecordId::load(ref), m_entries[*found].id);
                 }
@@ -170,7 +170,7 @@ private:
         bool more = m_index->tree().first(kSession, path, error::kIndexNoRootSearch);
         for (size_t i = 0; i < m_model.size(); ++i) {
             ASSERT_TRUE(more) << "the tree ends at entry " << i;
-            uint8_t ref[RecordId::kSize];
+            uint8_t ref[RecordId::kStoredSize];
             m_index->tree().readEntry(kSession, path, nullptr, ref);
             ASSERT_EQ(RecordId::load(ref), at(i).id) << "entry " << i;
             more = m_index->tree().next(kSession, path);
