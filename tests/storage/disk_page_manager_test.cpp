@@ -124,6 +124,16 @@ TEST_F(DiskPageManagerTest, DatabaseInsideALargerFileShiftsEveryPosition) {
 
 // A match is 18 bytes (the signature and the header size); every start around the borders of the
 // scan's windows is found, including those whose match ends in the next window.
+// Positions of pages past 2 GiB are computed in 64 bits.
+TEST_F(DiskPageManagerTest, PagePositionsReachPastTwoGigabytes) {
+    create({}, 8, 65535);
+    DiskPageManager manager;
+    open(manager);
+    const int64_t first = manager.fileStore().firstPagePosition();
+    EXPECT_EQ(manager.fileStore().pagePosition(40000), first + int64_t{40000} * 65535);
+    EXPECT_EQ(manager.fileStore().pagePosition(INT32_MAX), first + int64_t{INT32_MAX} * 65535);
+}
+
 TEST_F(DiskPageManagerTest, SignatureFoundAcrossScanWindows) {
     create();
     const Bytes database = readFile(path);

@@ -206,7 +206,7 @@ int32_t FileStore::storedNextObjectId() {
 int64_t FileStore::pagePosition(PageNo pageNo) const {
     if (pageNo < 0)
         throw Exception(error::kInvalidPageNo, pageNo);
-    return m_firstPagePos + pageNo * m_header.pageSize;
+    return m_firstPagePos + int64_t{pageNo} * m_header.pageSize;
 }
 
 int64_t FileStore::pagesInFile() {
