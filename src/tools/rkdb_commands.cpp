@@ -19,6 +19,8 @@
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "engine/storage/system_files.h"
+#include "engine/table/key_ref.h"
+#include "engine/table/tree_check.h"
 #include "tools/password_input.h"
 
 namespace rk::tools {
@@ -317,11 +319,55 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The B-trees of the file, found by their root pages (index pages marking themselves the root),
+// checked for structure: which index a tree serves is the table's to say, so a leaf's reference
+// size is not known here. A tree whose keys are 4 bytes is taken for a page index first (page
+// number keys), any other for a record index first; a tree that checks clean either way is
+// sound. The problems listed are those of the likelier reading.
+struct TreeCheckSummary {
+    int trees = 0;
+    int64_t entries = 0;
+    std::vector<std::string> problems;
+};
+
+TreeCheckSummary checkTrees(DiskPageManager& manager) {
+    TreeCheckSummary summary;
+    const int32_t pageCount = manager.pageCount();
+    for (PageNo pageNo = 0; pageNo < pageCount; ++pageNo) {
+        int keySize = 0;
+        try {
+            if (!manager.freeSpace() || !manager.diskStore().isPageUsed(pageNo))
+                continue;
+            PageGuard page = manager.getPage(0, pageNo, false, kAnyPageType);
+            if (page->pageType() != static_cast<uint16_t>(PageType::TableIndex) || page->data()[0] != 1)
+                continue;
+            keySize = loadLE<uint16_t>(page->data() + 12);
+        } catch (const Exception&) {
+            continue;  // the file check reports pages that cannot be read
+        }
+        ++summary.trees;
+        const int first = keySize == 4 ? PageKeyRef::kRefSize : RecordKeyRef::kRefSize;
+        const int second = keySize == 4 ? RecordKeyRef::kRefSize : PageKeyRef::kRefSize;
+        TreeCheckReport report = TreeCheck(manager, 0, -1, first).run(pageNo);
+        if (!report.problems.empty()) {
+            TreeCheckReport other = TreeCheck(manager, 0, -1, second).run(pageNo);
+            if (other.problems.empty())
+                report = std::move(other);
+        }
+        summary.entries += report.entryCount;
+        for (const TreeProblem& problem : report.problems)
+            summary.problems.push_back("B-tree at page " + std::to_string(pageNo) + ": " + problem.text);
+    }
+    return summary;
+}
+
 int runCheck(const std::vector<std::string>& args) {
     const Arguments parsed = parseArguments(args, {{"--wait"}});
     DiskPageManager manager;
     openForInspection(manager, parsed.file, waitBudget(parsed));
-    const FileCheckResult check = checkDatabaseFile(manager);
+    FileCheckResult check = checkDatabaseFile(manager);
+    const TreeCheckSummary trees = checkTrees(manager);
+    check.problems.insert(check.problems.end(), trees.problems.begin(), trees.problems.end());
     manager.closeDatabaseFile();
     std::ostringstream out;
     if (!check.ok()) {
@@ -345,6 +391,8 @@ int runCheck(const std::vector<std::string>& args) {
         out << "  not written yet: " << check.unwrittenPages
             << " (allocated for a transaction not committed yet, or lost when its program stopped)\n";
     }
+    if (trees.trees > 0)
+        out << "B-trees: " << trees.trees << " (" << trees.entries << " entries)\n";
     out << "ok\n";
     std::cout << out.str();
     return 0;
@@ -381,7 +429,9 @@ const std::vector<Command>& commands() {
          "Reads every page and checks the page signatures and types, the free-space bitmaps, the data of\n"
          "    enciphered pages and the header's page counts. Follows the internal files from the system\n"
          "    directory and the table list: their chains, sizes and entries, pages claimed twice, and pages of\n"
-         "    internal files that no file reaches. Prints a summary ending in 'ok' and exits with 0,\n"
+         "    internal files that no file reaches. Walks every B-tree from its root page: page types, levels,\n"
+         "    the links of each level both ways, entry counts, no page reached twice. Prints a summary\n"
+         "    ending in 'ok' and exits with 0,\n"
          "    or lists the problems found (the first 100 one by one) and exits with 1.\n"
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runCheck},

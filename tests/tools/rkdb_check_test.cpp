@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/base/byte_order.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/table/page_index.h"
 #include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -159,6 +161,44 @@ TEST_F(RkdbCheckTest, WaitsForTheDatabaseLockThenGivesUp) {
     const ProgramResult free = rkdb({"check", db, "--wait", "1"});
     EXPECT_EQ(free.exitCode, 0) << free.err;
     EXPECT_EQ(free.err, "");
+}
+
+// Every B-tree found by its root is walked: a sound one is counted, a broken link is listed.
+TEST_F(RkdbCheckTest, WalksEveryBTreeFromItsRoot) {
+    PageNo root = kNoPage;
+    {
+        DiskPageManager pm;
+        pm.createDatabaseFile(db, {}, 8, 512);
+        BlobPageIndex index(pm);
+        root = index.createRoot(0);
+        for (PageNo page = 1000; page < 1300; ++page)
+            index.addToPage(0, page, 7);
+        pm.applyChanges(0);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult sound = rkdb({"check", db});
+    EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+    EXPECT_NE(sound.out.find("B-trees: 1 (300 entries)\nok\n"), std::string::npos) << sound.out;
+
+    // Break the chain of the root's second child: its link back points at itself.
+    PageNo child = kNoPage;
+    {
+        DiskPageManager pm;
+        Password password;
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        uint8_t entry[4];
+        // The root's entry 1: a 4-byte key, then the child's page number.
+        pm.fileStore().readPageBytes(entry, root, 4, page_header::kSize + 18 + 8 + 4);
+        child = loadLE<int32_t>(entry);
+        storeLE<int32_t>(entry, child);
+        pm.fileStore().writePageBytes(entry, child, 4, page_header::kSize + 2);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult broken = rkdb({"check", db});
+    EXPECT_EQ(broken.exitCode, 1) << broken.out;
+    EXPECT_NE(broken.out.find("B-tree at page " + std::to_string(root) + ": "), std::string::npos) << broken.out;
 }
 
 TEST_F(RkdbCheckTest, MissingFileFails) {
