@@ -333,18 +333,28 @@ struct TreeCheckSummary {
 TreeCheckSummary checkTrees(DiskPageManager& manager) {
     TreeCheckSummary summary;
     const int32_t pageCount = manager.pageCount();
+    // The roots: index pages in use that mark themselves the root.
+    std::vector<PageNo> roots;
+    std::vector<int> keySizes;
     for (PageNo pageNo = 0; pageNo < pageCount; ++pageNo) {
-        int keySize = 0;
         try {
             if (!manager.freeSpace() || !manager.diskStore().isPageUsed(pageNo))
                 continue;
             PageGuard page = manager.getPage(0, pageNo, false, kAnyPageType);
-            if (page->pageType() != static_cast<uint16_t>(PageType::TableIndex) || page->data()[0] != 1)
+            if (page->pageType() != static_cast<uint16_t>(PageType::TableIndex))
                 continue;
-            keySize = loadLE<uint16_t>(page->data() + 12);
+            if (page->data()[0] == 1) {
+                roots.push_back(pageNo);
+                keySizes.push_back(loadLE<uint16_t>(page->data() + 12));
+            }
         } catch (const Exception&) {
             continue;  // the file check reports pages that cannot be read
         }
+    }
+    std::vector<PageNo> reachedBy(static_cast<size_t>(pageCount), kNoPage);
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const PageNo pageNo = roots[i];
+        const int keySize = keySizes[i];
         ++summary.trees;
         const int first = keySize == 4 ? PageKeyRef::kRefSize : RecordKeyRef::kRefSize;
         const int second = keySize == 4 ? RecordKeyRef::kRefSize : PageKeyRef::kRefSize;
@@ -357,6 +367,18 @@ TreeCheckSummary checkTrees(DiskPageManager& manager) {
         summary.entries += report.entryCount;
         for (const TreeProblem& problem : report.problems)
             summary.problems.push_back("B-tree at page " + std::to_string(pageNo) + ": " + problem.text);
+        for (PageNo reached : report.pages) {
+            if (reached < 0 || reached >= pageCount)
+                continue;
+            PageNo& owner = reachedBy[static_cast<size_t>(reached)];
+            if (owner != kNoPage) {
+                summary.problems.push_back("B-tree at page " + std::to_string(pageNo) + ": page " +
+                                           std::to_string(reached) + " is also in the B-tree at page " +
+                                           std::to_string(owner));
+            } else {
+                owner = pageNo;
+            }
+        }
     }
     return summary;
 }

@@ -199,6 +199,24 @@ TEST_F(RkdbCheckTest, WalksEveryBTreeFromItsRoot) {
     const ProgramResult broken = rkdb({"check", db});
     EXPECT_EQ(broken.exitCode, 1) << broken.out;
     EXPECT_NE(broken.out.find("B-tree at page " + std::to_string(root) + ": "), std::string::npos) << broken.out;
+
+    // A second root claiming the first tree's leaf: the page is reported as in two trees.
+    {
+        DiskPageManager pm;
+        Password password;
+        OpenOptions options;
+        bool needsRepair = false;
+        pm.openDatabaseFile(db, password, options, needsRepair);
+        uint8_t prev[4];
+        storeLE<int32_t>(prev, kNoPage);
+        pm.fileStore().writePageBytes(prev, child, 4, page_header::kSize + 2);
+        const uint8_t rootFlag = 1;
+        pm.fileStore().writePageBytes(&rootFlag, child, 1, page_header::kSize);
+        pm.closeDatabaseFile();
+    }
+    const ProgramResult twice = rkdb({"check", db});
+    EXPECT_EQ(twice.exitCode, 1) << twice.out;
+    EXPECT_NE(twice.out.find(" is also in the B-tree at page "), std::string::npos) << twice.out;
 }
 
 TEST_F(RkdbCheckTest, MissingFileFails) {

@@ -60,6 +60,7 @@ TreeCheckReport TreeCheck::run(PageNo rootPageNo) {
         }
     }
     m_report.depth = m_leafDepth + 1;
+    m_report.pages = m_seen;
     return std::move(m_report);
 }
 

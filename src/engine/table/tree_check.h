@@ -33,6 +33,7 @@ struct TreeCheckReport {
     int64_t entryCount = 0;  // leaf entries reached
     int32_t pageCount = 0;   // pages reached
     int depth = 0;           // levels, the leaf level included
+    std::set<PageNo> pages;  // every page reached
 };
 
 // Reads pages of one session; lends each page only while it reads it. Not thread-safe.
