@@ -460,18 +460,18 @@ TEST_F(BTreeTest, NavigationWalksTheIndexBothWays) {
     const std::vector<RecordId> order = scan();
     std::vector<uint8_t> record;
     IndexPositionCache cache;
-    NavigateRequest request{GetRecordMode::Next, true, false, {}, &record};
+    NavigateRequest request{NavigationDirection::Next, true, false, {}, &record};
     std::vector<RecordId> seen;
-    while (index.navigate(kSession, request, 1, cache) == NavigateResult::Ok)
+    while (index.navigate(kSession, request, 1, cache) == NavigationResult::Found)
         seen.push_back(request.recordId);
     EXPECT_TRUE(request.eof);
     EXPECT_EQ(seen, order);
 
     // Backwards from the end, half of the moves without the cache (a new table version).
-    request.mode = GetRecordMode::Prior;
+    request.mode = NavigationDirection::Prior;
     seen.clear();
     int version = 1;
-    while (index.navigate(kSession, request, version, cache) == NavigateResult::Ok) {
+    while (index.navigate(kSession, request, version, cache) == NavigationResult::Found) {
         seen.push_back(request.recordId);
         version += static_cast<int>(seen.size() % 2);
     }
@@ -479,10 +479,10 @@ TEST_F(BTreeTest, NavigationWalksTheIndexBothWays) {
     std::reverse(seen.begin(), seen.end());
     EXPECT_EQ(seen, order);
 
-    request.mode = GetRecordMode::Current;
+    request.mode = NavigationDirection::Current;
     EXPECT_EQ(errorCodeOf([&] { index.navigate(kSession, request, 1, cache); }), 20053);
     RecordIndex unbuilt(*pages, *makeIndex({"Id"}, {"ASC"}, {"CASE"}), fields, &records);
-    request.mode = GetRecordMode::Next;
+    request.mode = NavigationDirection::Next;
     EXPECT_EQ(errorCodeOf([&] { unbuilt.navigate(kSession, request, 1, cache); }), 20123);
 }
 
@@ -492,16 +492,16 @@ TEST_F(BTreeTest, NavigationByKeyFindsTheNeighboursOfAVanishedRecord) {
     std::vector<uint8_t> record = makeRecord(fields, {50});
     remove({50}, {50, 0});
     IndexPositionCache cache;
-    NavigateRequest request{GetRecordMode::Next, false, false, {50, 0}, &record};
-    EXPECT_EQ(index.navigate(kSession, request, 1, cache), NavigateResult::NotFound);
-    ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigateResult::Ok);
+    NavigateRequest request{NavigationDirection::Next, false, false, {50, 0}, &record};
+    EXPECT_EQ(index.navigate(kSession, request, 1, cache), NavigationResult::NotFound);
+    ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::Found);
     EXPECT_EQ(request.recordId, (RecordId{51, 0}));
     record = makeRecord(fields, {50});
-    request.mode = GetRecordMode::Prior;
-    ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigateResult::Ok);
+    request.mode = NavigationDirection::Prior;
+    ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::Found);
     EXPECT_EQ(request.recordId, (RecordId{49, 0}));
     record = makeRecord(fields, {0});
-    EXPECT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigateResult::Bof);
+    EXPECT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::BeforeFirst);
 }
 
 TEST_F(BTreeTest, UniqueIndexesRefuseAKeyTheyHold) {

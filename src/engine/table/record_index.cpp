@@ -283,7 +283,7 @@ bool RecordIndex::gotoNumber(int32_t sessionId, KeyPath& path, int64_t number) {
     return m_tree->gotoNumber(sessionId, number, path, error::kIndexNoRootPath);
 }
 
-NavigateResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+NavigationResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
                                    IndexPositionCache& cache, const KeyPath& path) {
     uint8_t ref[RecordId::kStoredSize];
     m_tree->readEntry(sessionId, path, nullptr, ref);
@@ -297,23 +297,23 @@ NavigateResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request, 
     cache.recordId = id;
     cache.tableVersion = tableVersion;
     cache.path = path;
-    return NavigateResult::Ok;
+    return NavigationResult::Found;
 }
 
-NavigateResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+NavigationResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
                                      IndexPositionCache& cache) {
-    if (request.mode == GetRecordMode::Current)
+    if (request.mode == NavigationDirection::Current)
         throw Exception(error::kIndexGetCurrent);
     if (!m_tree->hasRoot())
         throw Exception(error::kIndexNoRootNavigate);
-    const bool forward = request.mode == GetRecordMode::Next;
+    const bool forward = request.mode == NavigationDirection::Next;
     auto offEnd = [&] {
         if (forward) {
             request.eof = true;
-            return NavigateResult::Eof;
+            return NavigationResult::AfterLast;
         }
         request.bof = true;
-        return NavigateResult::Bof;
+        return NavigationResult::BeforeFirst;
     };
     KeyPath path;
     if ((forward && request.bof) || (!forward && request.eof)) {
@@ -328,15 +328,15 @@ NavigateResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& request
         path = cache.path;
     } else if (request.record == nullptr ||
                !findRecordPath(sessionId, request.recordId, request.record->data(), path)) {
-        return NavigateResult::NotFound;
+        return NavigationResult::NotFound;
     }
     const bool moved = forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path);
     return moved ? arrive(sessionId, request, tableVersion, cache, path) : offEnd();
 }
 
-NavigateResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+NavigationResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
                                           IndexPositionCache& cache) {
-    if (request.mode == GetRecordMode::Current)
+    if (request.mode == NavigationDirection::Current)
         throw Exception(error::kIndexGetCurrent);
     if (!m_tree->hasRoot())
         throw Exception(error::kIndexNoRootNavigate);
@@ -344,7 +344,7 @@ NavigateResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& re
         throw Exception(error::kIndexRecordUnreadable);
     const Keys keys = keysOf(request.record->data(), nullptr);
     const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
-    const bool forward = request.mode == GetRecordMode::Next;
+    const bool forward = request.mode == NavigationDirection::Next;
     KeyPath path;
     const bool found = m_tree->find(sessionId, probe, forward ? SearchCondition::Greater : SearchCondition::Less, path,
                                     error::kIndexNoRootNavigate);
@@ -352,10 +352,10 @@ NavigateResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& re
         return arrive(sessionId, request, tableVersion, cache, path);
     if (forward) {
         request.eof = true;
-        return NavigateResult::Eof;
+        return NavigationResult::AfterLast;
     }
     request.bof = true;
-    return NavigateResult::Bof;
+    return NavigationResult::BeforeFirst;
 }
 
 void RecordIndex::checkIntegrity(int32_t sessionId) {

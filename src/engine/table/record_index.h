@@ -21,6 +21,7 @@
 #include "engine/storage/page_manager.h"
 #include "engine/table/btree.h"
 #include "engine/table/key_ref.h"
+#include "engine/table/record_manager.h"
 
 namespace rk {
 
@@ -32,13 +33,10 @@ public:
     virtual bool nextRecord(std::vector<uint8_t>& record, RecordId& id) = 0;
 };
 
-enum class GetRecordMode : uint8_t { Current = 0, Next = 1, Prior = 2 };
-enum class NavigateResult : uint8_t { Ok = 0, Bof = 1, Eof = 2, NotFound = 3 };
-
 // A cursor's state for one move: the mode, its BOF / EOF flags, its current record's ID and
 // record buffer. On success the buffer and the ID hold the record moved to.
 struct NavigateRequest {
-    GetRecordMode mode = GetRecordMode::Next;
+    NavigationDirection mode = NavigationDirection::Next;
     bool bof = false;
     bool eof = false;
     RecordId recordId;
@@ -129,12 +127,12 @@ public:
     bool gotoNumber(int32_t sessionId, KeyPath& path, int64_t number);
 
     // Moves the cursor (see NavigateRequest) to the next or prior entry. Throws 20053 for
-    // GetRecordMode::Current, 20123 without a root, 20170 when the record moved to cannot be read.
-    NavigateResult navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+    // NavigationDirection::Current, 20123 without a root, 20170 when the record moved to cannot be read.
+    NavigationResult navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
                             IndexPositionCache& cache);
     // The same from the key of the request's record buffer when its record no longer exists:
     // the first entry with a greater key (Next) or the last with a smaller key (Prior).
-    NavigateResult navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+    NavigationResult navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
                                  IndexPositionCache& cache);
 
     void checkIntegrity(int32_t sessionId);
@@ -147,7 +145,7 @@ private:
     // The path where a range starts (its first entry) or ends (the entry after its last one).
     KeyPath rangeStart(int32_t sessionId, const RangeBound* lower);
     KeyPath rangeEnd(int32_t sessionId, const RangeBound* upper);
-    NavigateResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion, IndexPositionCache& cache,
+    NavigationResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion, IndexPositionCache& cache,
                           const KeyPath& path);
 
     PageManager& m_pages;
