@@ -94,11 +94,7 @@ void DiskBlobStore::deleteValue(int32_t session, const BlobReference& reference)
 }
 
 void DiskBlobStore::emptyIndex(int32_t session) {
-    KeyPath path;
-    std::vector<PageNo> pages;
-    for (bool more = m_index.first(session, path); more; more = m_index.next(session, path))
-        pages.push_back(m_index.pageAt(session, path));
-    for (PageNo pageNo : pages)
+    for (PageNo pageNo : m_index.indexedPages(session))
         m_pages.removePage(session, pageNo);
     m_index.empty(session);
 }

@@ -38,11 +38,7 @@ PageGuard DiskRecordManager::ownPage(int32_t session, PageNo pageNo, uint16_t ty
 }
 
 void DiskRecordManager::emptyTable(int32_t session) {
-    KeyPath path;
-    std::vector<PageNo> pages;
-    for (bool more = m_index.first(session, path); more; more = m_index.next(session, path))
-        pages.push_back(m_index.pageAt(session, path));
-    for (PageNo pageNo : pages)
+    for (PageNo pageNo : m_index.indexedPages(session))
         m_pages.removePage(session, pageNo);
     m_index.empty(session);
     m_recordCount = 0;

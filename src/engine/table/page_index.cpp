@@ -160,4 +160,12 @@ void RecordPageIndex::checkRecordCount(int32_t sessionId, int64_t tableRecordCou
         throw Exception(error::kRecordPageIndexCountMismatch, sum, tableRecordCount);
 }
 
+std::vector<PageNo> PageIndex::indexedPages(int32_t sessionId) {
+    std::vector<PageNo> pages;
+    KeyPath path;
+    for (bool more = first(sessionId, path); more; more = next(sessionId, path))
+        pages.push_back(pageAt(sessionId, path));
+    return pages;
+}
+
 }  // namespace rk

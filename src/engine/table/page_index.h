@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/page_manager.h"
 #include "engine/table/btree.h"
@@ -53,6 +54,8 @@ public:
     int32_t counterOf(int32_t sessionId, PageNo pageNo);
     // The sum of all counters.
     int64_t counterSum(int32_t sessionId);
+    // Every indexed page, in page order.
+    std::vector<PageNo> indexedPages(int32_t sessionId);
 
     void checkIntegrity(int32_t sessionId) { m_tree.checkIntegrity(sessionId, error::kPageIndexNoRoot); }
 
