@@ -21,6 +21,60 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Two pipes: `down` from the parent to the child, `up` from the child to the parent. Throws when
+// they cannot be made (nothing is left open then).
+struct Pipes {
+    int down[2];
+    int up[2];
+};
+
+Pipes makePipes() {
+    Pipes pipes;
+    if (::pipe(pipes.down) != 0)
+        throw std::runtime_error("pipe failed");
+    if (::pipe(pipes.up) != 0) {
+        ::close(pipes.down[0]);
+        ::close(pipes.down[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    return pipes;
+}
+
+pid_t forkChild() {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return pid;
+}
+
 }  // namespace
 
 int runInChild(const std::function<int()>& body) {
@@ -39,17 +93,10 @@ int runInChild(const std::function<int()>& body) {
 }
 
 HeldByChild::HeldByChild(const std::function<bool()>& setup) {
-    int readyPipe[2], releasePipe[2];
-    if (::pipe(readyPipe) != 0)
-        throw std::runtime_error("pipe failed");
-    if (::pipe(releasePipe) != 0) {
-        ::close(readyPipe[0]);
-        ::close(readyPipe[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    m_pid = ::fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
+    Pipes pipes = makePipes();
+    int* readyPipe = pipes.up;
+    int* releasePipe = pipes.down;
+    m_pid = forkChild();
     if (m_pid == 0) {
         ::close(readyPipe[0]);
         ::close(releasePipe[1]);
@@ -80,52 +127,13 @@ HeldByChild::~HeldByChild() {
     waitFor(m_pid);
 }
 
-namespace {
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 ChildWorker::ChildWorker(std::function<int(const std::string&)> serve) {
     // A child that died must show as a failed call, not end the test program.
     ::signal(SIGPIPE, SIG_IGN);
-    int requests[2], results[2];
-    if (::pipe(requests) != 0)
-        throw std::runtime_error("pipe failed");
-    if (::pipe(results) != 0) {
-        ::close(requests[0]);
-        ::close(requests[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    m_pid = ::fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
+    Pipes pipes = makePipes();
+    int* requests = pipes.down;
+    int* results = pipes.up;
+    m_pid = forkChild();
     if (m_pid == 0) {
         ::close(requests[1]);
         ::close(results[0]);
