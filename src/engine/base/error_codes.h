@@ -365,6 +365,7 @@ inline constexpr ErrorDef kDirectFileSeekPastEnd{20159,
 inline constexpr ErrorDef kAutoincMaxExceeded{20160, "Autoinc max value exceeded for field '%s'"};
 inline constexpr ErrorDef kStreamBlobNotLoaded{20162, "Cannot read BLOB field value"};
 inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
+inline constexpr ErrorDef kInvalidTableHeader{20164, "Invalid table header data"};
 inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
 inline constexpr ErrorDef kSortedPageListMissing{
     20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d"};
