@@ -241,6 +241,23 @@ TEST_F(OneProcessTest, ExclusiveLockHoldsTheMutexAndWritesCoveredLocksWhenItEnds
     EXPECT_TRUE(second.unlock(K::Exclusive));
 }
 
+// An exclusive lock covers its own table only: a second table's open lock is still written.
+TEST_F(OneProcessTest, AnExclusiveLockCoversItsOwnTableOnly) {
+    TableLocksFile maker(manager);
+    const PageNo otherTable = maker.createFile(test::kLockTestSessions);
+    manager.applyChanges(kSystemSession);
+    LockSide firstOnOther(manager, locks, otherTable, 0);
+    LockSide secondOnOther(manager, locks, otherTable, 1);
+    ASSERT_TRUE(first.lock(K::Exclusive));
+    ASSERT_TRUE(firstOnOther.lock(K::Open));
+    EXPECT_TRUE(secondOnOther.file().isLockedByOthers(1, K::Open));
+    EXPECT_FALSE(secondOnOther.lock(K::Exclusive));
+    EXPECT_TRUE(firstOnOther.unlock(K::Open));
+    EXPECT_TRUE(first.unlock(K::Exclusive));
+    EXPECT_TRUE(secondOnOther.lock(K::Exclusive));
+    EXPECT_TRUE(secondOnOther.unlock(K::Exclusive));
+}
+
 TEST_F(OneProcessTest, UnlockThatCannotReleaseItsByteKeepsTheLock) {
     manager.setRetryBudget(RetryBudget{3, 1});
     ASSERT_TRUE(first.lock(K::Open));
