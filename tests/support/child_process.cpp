@@ -21,10 +21,12 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
+// Repeats `transfer` (a read or a write of the rest) until all `size` bytes are through; false
+// at the end of the pipe or on an error other than an interruption.
+template <typename Byte, typename Transfer>
+bool transferAll(Byte* bytes, size_t size, Transfer&& transfer) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+        const ssize_t n = transfer(bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -35,18 +37,14 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+bool writeAll(int fd, const void* data, size_t size) {
+    return transferAll(static_cast<const char*>(data), size,
+                       [fd](const char* bytes, size_t count) { return ::write(fd, bytes, count); });
+}
+
 bool readAll(int fd, void* data, size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(static_cast<char*>(data), size,
+                       [fd](char* bytes, size_t count) { return ::read(fd, bytes, count); });
 }
 
 // Two pipes: `down` from the parent to the child, `up` from the child to the parent. Throws when

@@ -40,19 +40,25 @@ StoredBlob DiskBlobStore::readSmall(int32_t session, const BlobReference& refere
     return SmallBlobPage(*page).readEntry(reference.blobId);
 }
 
-StoredBlob DiskBlobStore::readValue(int32_t session, const BlobReference& reference) {
-    if (reference.blobId != BlobReference::kAmbiguousBlobId) {
-        if (reference.blobId == BlobReference::kLargeBlobId)
-            return LargeBlobStore(m_pages, session).read(reference.pageNo);
-        return readSmall(session, reference);
-    }
+template <typename Large, typename Small>
+auto DiskBlobStore::eitherWay(int32_t session, const BlobReference& reference, Large&& large, Small&& small) {
+    if (reference.blobId == BlobReference::kLargeBlobId)
+        return large();
+    if (reference.blobId != BlobReference::kAmbiguousBlobId)
+        return small();
     // Older files used 255 for large values too: the likelier reading first, then the other.
-    const bool large = isLargeReference(session, reference);
+    const bool likelyLarge = isLargeReference(session, reference);
     try {
-        return large ? LargeBlobStore(m_pages, session).read(reference.pageNo) : readSmall(session, reference);
+        return likelyLarge ? large() : small();
     } catch (const Exception&) {
-        return large ? readSmall(session, reference) : LargeBlobStore(m_pages, session).read(reference.pageNo);
+        return likelyLarge ? small() : large();
     }
+}
+
+StoredBlob DiskBlobStore::readValue(int32_t session, const BlobReference& reference) {
+    return eitherWay(
+        session, reference, [&] { return LargeBlobStore(m_pages, session).read(reference.pageNo); },
+        [&] { return readSmall(session, reference); });
 }
 
 void DiskBlobStore::deleteSmall(int32_t session, const BlobReference& reference) {
@@ -72,25 +78,9 @@ void DiskBlobStore::deleteSmall(int32_t session, const BlobReference& reference)
 void DiskBlobStore::deleteValue(int32_t session, const BlobReference& reference) {
     if (!reference.isSet())
         return;
-    if (reference.blobId != BlobReference::kAmbiguousBlobId) {
-        if (reference.blobId == BlobReference::kLargeBlobId)
-            LargeBlobStore(m_pages, session).remove(reference.pageNo);
-        else
-            deleteSmall(session, reference);
-        return;
-    }
-    const bool large = isLargeReference(session, reference);
-    try {
-        if (large)
-            LargeBlobStore(m_pages, session).remove(reference.pageNo);
-        else
-            deleteSmall(session, reference);
-    } catch (const Exception&) {
-        if (large)
-            deleteSmall(session, reference);
-        else
-            LargeBlobStore(m_pages, session).remove(reference.pageNo);
-    }
+    eitherWay(
+        session, reference, [&] { LargeBlobStore(m_pages, session).remove(reference.pageNo); },
+        [&] { deleteSmall(session, reference); });
 }
 
 void DiskBlobStore::emptyIndex(int32_t session) {

@@ -41,6 +41,10 @@ public:
 
 private:
     bool isLargeReference(int32_t session, const BlobReference& reference);
+    // Runs `large` for a large value's reference, `small` for a small one's; the ambiguous id of
+    // older files tries the likelier first and the other when that fails.
+    template <typename Large, typename Small>
+    auto eitherWay(int32_t session, const BlobReference& reference, Large&& large, Small&& small);
     StoredBlob readSmall(int32_t session, const BlobReference& reference);
     void deleteSmall(int32_t session, const BlobReference& reference);
 

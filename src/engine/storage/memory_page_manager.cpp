@@ -184,7 +184,7 @@ void TemporaryPageStore::allocatePage(Page& page) {
 }
 
 void TemporaryPageStore::freePage(PageNo pageNo, bool written) {
-    if (pageNo < 0 || pageNo >= m_usedPages.bitCount() || !m_usedPages.test(pageNo))
+    if (!isAllocated(pageNo))
         return;
     --m_pageCount;
     m_usedPages.put(pageNo, false);
@@ -194,7 +194,7 @@ void TemporaryPageStore::freePage(PageNo pageNo, bool written) {
 
 bool TemporaryPageStore::readPage(Page& page) {
     const PageNo pageNo = page.pageNo();
-    if (pageNo < 0 || pageNo >= m_usedPages.bitCount() || !m_usedPages.test(pageNo))
+    if (!isAllocated(pageNo))
         throw Exception(error::kReadFreeTemporaryPage);
     if (inMemory(pageNo))
         return m_memory.readPage(page);
@@ -209,7 +209,7 @@ bool TemporaryPageStore::readPage(Page& page) {
 void TemporaryPageStore::writePages(std::span<Page* const> pages) {
     for (Page* page : pages) {
         const PageNo pageNo = page->pageNo();
-        if (pageNo < 0 || pageNo >= m_usedPages.bitCount() || !m_usedPages.test(pageNo))
+        if (!isAllocated(pageNo))
             throw Exception(error::kWriteFreeTemporaryPage);
         if (inMemory(pageNo)) {
             Page* one[] = {page};

@@ -81,6 +81,9 @@ public:
     void writePages(std::span<Page* const> pages) override;
 
     int32_t allocatedPages() const { return m_pageCount; }
+    bool isAllocated(PageNo pageNo) const {
+        return pageNo >= 0 && pageNo < m_usedPages.bitCount() && m_usedPages.test(pageNo);
+    }
     int32_t maxMemoryPages() const { return m_maxMemoryPages; }
     bool hasFile() const { return m_file != nullptr; }
 

@@ -2,21 +2,11 @@
 
 #include "engine/base/exception.h"
 #include "engine/os/system.h"
+#include "engine/table/record_format.h"
 #include "engine/types/value_buffer.h"
 
 namespace rk {
 namespace {
-
-bool nullFlag(std::span<const uint8_t> record, int32_t field) {
-    return static_cast<size_t>(field / 8) < record.size() &&
-           ((record[static_cast<size_t>(field / 8)] >> (field % 8)) & 1);
-}
-
-std::span<const uint8_t> slotOf(std::span<const uint8_t> record, const FieldDef& def, int32_t field) {
-    if (static_cast<int64_t>(def.memoryOffset()) + def.memoryDataSize() > static_cast<int64_t>(record.size()))
-        throw Exception(error::kGetFieldDataFailed, field, def.memoryOffset(), def.memoryDataSize());
-    return record.subspan(static_cast<size_t>(def.memoryOffset()), static_cast<size_t>(def.memoryDataSize()));
-}
 
 // A violation: thrown when the caller asked for it, else answered as false.
 bool fail(bool raise, const Exception& error) {
@@ -54,7 +44,7 @@ bool ConstraintManager::checkRecord(KeyLookup& keys, int32_t session, std::span<
                         names += ',';
                     names += column.name;
                     const int32_t field = fieldNumber(column.fieldId);
-                    allNull = allNull && (field < 0 || nullFlag(record, field));
+                    allNull = allNull && (field < 0 || isFieldNull(record, field));
                 }
                 if (allNull)
                     return fail(raise, Exception(error::kPrimaryKeyNull, constraint.name(), names));
@@ -70,7 +60,7 @@ bool ConstraintManager::checkRecord(KeyLookup& keys, int32_t session, std::span<
                 const int32_t field = fieldNumber(constraint.targetId());
                 if (field < 0)
                     throw Exception(error::kNotNullFieldMissing, constraint.targetId());
-                if (nullFlag(record, field))
+                if (isFieldNull(record, field))
                     return fail(raise, Exception(error::kNotNullViolated, constraint.name(), m_fields[field].name()));
                 break;
             }
@@ -79,10 +69,10 @@ bool ConstraintManager::checkRecord(KeyLookup& keys, int32_t session, std::span<
                 const int32_t field = fieldNumber(constraint.targetId());
                 if (field < 0)
                     throw Exception(error::kCheckFieldMissing, constraint.targetId());
-                if (nullFlag(record, field))
+                if (isFieldNull(record, field))
                     break;
                 const FieldDef& def = m_fields[field];
-                const ValueRef value{def.dataType(), slotOf(record, def, field), false};
+                const ValueRef value{def.dataType(), fieldSlot(record, def, field), false};
                 auto bound = [](const Variant& v) { return ValueRef{v.dataType(), v.bytes(), v.isNull()}; };
                 if (!check.minValue().isNull() &&
                     compareValues(bound(check.minValue()), value) == CompareResult::Greater) {

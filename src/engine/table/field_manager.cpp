@@ -5,29 +5,9 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
+#include "engine/table/record_format.h"
 
 namespace rk {
-namespace {
-
-void setNullFlag(std::span<uint8_t> record, int32_t field, bool null) {
-    uint8_t& byte = record[static_cast<size_t>(field / 8)];
-    const auto bit = static_cast<uint8_t>(1u << (field % 8));
-    byte = null ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
-}
-
-bool nullFlag(std::span<const uint8_t> record, int32_t field) {
-    return (record[static_cast<size_t>(field / 8)] >> (field % 8)) & 1;
-}
-
-// The field's slot in `record`, checked against the record's size.
-std::span<uint8_t> slotOf(std::span<uint8_t> record, const FieldDef& def, int32_t field) {
-    if (static_cast<int64_t>(def.memoryOffset()) + def.memoryDataSize() > static_cast<int64_t>(record.size()))
-        throw Exception(error::kGetFieldDataFailed, field, def.memoryOffset(), def.memoryDataSize());
-    return record.subspan(static_cast<size_t>(def.memoryOffset()), static_cast<size_t>(def.memoryDataSize()));
-}
-
-}  // namespace
-
 FieldManager::FieldManager(const FieldDefs& fields) : m_fields(fields) {
     resetAutoinc();
 }
@@ -70,11 +50,11 @@ void FieldManager::applyAutoinc(SessionSequences& session, std::span<uint8_t> re
         const FieldDef& def = m_fields[i];
         if (!isAutoIncColumnType(def.columnType()))
             continue;
-        std::span<uint8_t> slot = slotOf(record, def, i);
-        if (nullFlag(record, i)) {
+        std::span<uint8_t> slot = fieldSlot(record, def, i);
+        if (isFieldNull(record, i)) {
             const int64_t value = generateAutoincValue(session, i);
             storeInteger(def.dataType(), slot.data(), static_cast<uint64_t>(value));
-            setNullFlag(record, i, false);
+            setFieldNull(record, i, false);
             continue;
         }
         // The field's own integer reading: a signed field's negative value stays negative.
@@ -108,13 +88,13 @@ void FieldManager::applyDefaults(std::span<uint8_t> record) const {
         Variant value = def.defaultExpression() ? def.defaultExpression()->evaluate() : def.defaultValue();
         if (value.dataType() != def.dataType())
             value.convertTo(def.dataType());
-        std::span<uint8_t> slot = slotOf(record, def, i);
+        std::span<uint8_t> slot = fieldSlot(record, def, i);
         const std::span<const uint8_t> bytes = value.bytes();
         if (bytes.size() > slot.size())
             throw Exception(error::kBufferSizeExceeded);
         std::memcpy(slot.data(), bytes.data(), bytes.size());
         std::fill(slot.begin() + static_cast<std::ptrdiff_t>(bytes.size()), slot.end(), uint8_t{0});
-        setNullFlag(record, i, value.isNull());
+        setFieldNull(record, i, value.isNull());
     }
 }
 

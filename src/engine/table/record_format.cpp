@@ -40,6 +40,31 @@ void storeFloat(StorageType type, void* data, double value) {
 
 }  // namespace
 
+bool isFieldNull(std::span<const uint8_t> record, int32_t field) {
+    if (field < 0 || static_cast<size_t>(field / 8) >= record.size())
+        throw Exception(error::kGetFieldNoInvalid, field, static_cast<int64_t>(record.size()) * 8);
+    return (record[static_cast<size_t>(field / 8)] >> (field % 8)) & 1;
+}
+
+void setFieldNull(std::span<uint8_t> record, int32_t field, bool null) {
+    if (field < 0 || static_cast<size_t>(field / 8) >= record.size())
+        throw Exception(error::kSetFieldNoInvalid, field, static_cast<int64_t>(record.size()) * 8);
+    uint8_t& byte = record[static_cast<size_t>(field / 8)];
+    const auto bit = static_cast<uint8_t>(1u << (field % 8));
+    byte = null ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+}
+
+std::span<const uint8_t> fieldSlot(std::span<const uint8_t> record, const FieldDef& def, int32_t field) {
+    if (static_cast<int64_t>(def.memoryOffset()) + def.memoryDataSize() > static_cast<int64_t>(record.size()))
+        throw Exception(error::kGetFieldDataFailed, field, def.memoryOffset(), def.memoryDataSize());
+    return record.subspan(static_cast<size_t>(def.memoryOffset()), static_cast<size_t>(def.memoryDataSize()));
+}
+
+std::span<uint8_t> fieldSlot(std::span<uint8_t> record, const FieldDef& def, int32_t field) {
+    const std::span<const uint8_t> slot = fieldSlot(std::span<const uint8_t>(record), def, field);
+    return record.subspan(static_cast<size_t>(slot.data() - record.data()), slot.size());
+}
+
 RecordFormat::RecordFormat(const FieldDefs& fields) : m_fields(fields) {
     if (fields.count() == 0)
         throw Exception(error::kNoFieldsSpecified);
@@ -54,34 +79,31 @@ const FieldDef& RecordFormat::field(int32_t field, const ErrorDef& badNumber) co
 void RecordFormat::checkRecord(std::span<const uint8_t> record, const FieldDef& def, int32_t field) const {
     if (record.empty())
         throw Exception(error::kGetFieldNoRecord);
-    if (static_cast<int64_t>(def.memoryOffset()) + def.memoryDataSize() > static_cast<int64_t>(record.size()))
-        throw Exception(error::kGetFieldDataFailed, field, def.memoryOffset(), def.memoryDataSize());
+    fieldSlot(record, def, field);
 }
 
 bool RecordFormat::isNull(std::span<const uint8_t> record, int32_t field) const {
-    if (field < 0 || field >= fieldCount() || static_cast<size_t>(field / 8) >= record.size())
+    if (field < 0 || field >= fieldCount())
         throw Exception(error::kGetFieldNoInvalid, field, fieldCount());
-    return (record[static_cast<size_t>(field / 8)] >> (field % 8)) & 1;
+    return isFieldNull(record, field);
 }
 
 void RecordFormat::setNull(std::span<uint8_t> record, int32_t field, bool null) const {
-    if (field < 0 || field >= fieldCount() || static_cast<size_t>(field / 8) >= record.size())
+    if (field < 0 || field >= fieldCount())
         throw Exception(error::kSetFieldNoInvalid, field, fieldCount());
-    uint8_t& byte = record[static_cast<size_t>(field / 8)];
-    const auto bit = static_cast<uint8_t>(1u << (field % 8));
-    byte = null ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+    setFieldNull(record, field, null);
 }
 
 std::span<uint8_t> RecordFormat::slot(std::span<uint8_t> record, int32_t fieldNo) const {
     const FieldDef& def = field(fieldNo, error::kGetFieldNoInvalid);
     checkRecord(record, def, fieldNo);
-    return record.subspan(static_cast<size_t>(def.memoryOffset()), static_cast<size_t>(def.memoryDataSize()));
+    return fieldSlot(record, def, fieldNo);
 }
 
 std::span<const uint8_t> RecordFormat::slot(std::span<const uint8_t> record, int32_t fieldNo) const {
     const FieldDef& def = field(fieldNo, error::kGetFieldNoInvalid);
     checkRecord(record, def, fieldNo);
-    return record.subspan(static_cast<size_t>(def.memoryOffset()), static_cast<size_t>(def.memoryDataSize()));
+    return fieldSlot(record, def, fieldNo);
 }
 
 void RecordFormat::memoryToDisk(std::span<const uint8_t> memory, std::span<uint8_t> disk) const {

@@ -18,6 +18,15 @@
 
 namespace rk {
 
+// The null flag of field number `field` in a record (memory or stored: the flags lead both).
+// Throws 10000 when the record is too short to hold it.
+bool isFieldNull(std::span<const uint8_t> record, int32_t field);
+void setFieldNull(std::span<uint8_t> record, int32_t field, bool null);
+// The memory slot of field `def` (number `field`) in a memory record. Throws 10002 when the record
+// is too short for it.
+std::span<uint8_t> fieldSlot(std::span<uint8_t> record, const FieldDef& def, int32_t field);
+std::span<const uint8_t> fieldSlot(std::span<const uint8_t> record, const FieldDef& def, int32_t field);
+
 // A view of a table's field definitions, which must outlive it and have their offsets
 // calculated. Not thread-safe.
 class RecordFormat {
@@ -60,6 +69,7 @@ public:
 
 private:
     const FieldDef& field(int32_t field, const ErrorDef& badNumber) const;
+    // Throws 10003 for an empty record, 10002 for one too short for the field.
     void checkRecord(std::span<const uint8_t> record, const FieldDef& def, int32_t field) const;
 
     const FieldDefs& m_fields;
