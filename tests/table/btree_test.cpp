@@ -458,9 +458,9 @@ TEST_F(BTreeTest, NavigationWalksTheIndexBothWays) {
         add({i % 100}, {i, 0});
     }
     const std::vector<RecordId> order = scan();
-    std::vector<uint8_t> record;
+    std::vector<uint8_t> record(static_cast<size_t>(fields.memoryRecordSize()));
     IndexPositionCache cache;
-    NavigateRequest request{NavigationDirection::Next, true, false, {}, &record};
+    NavigateRequest request{NavigationDirection::Next, true, false, {}, record};
     std::vector<RecordId> seen;
     while (index.navigate(kSession, request, 1, cache) == NavigationResult::Found)
         seen.push_back(request.recordId);
@@ -492,15 +492,20 @@ TEST_F(BTreeTest, NavigationByKeyFindsTheNeighboursOfAVanishedRecord) {
     std::vector<uint8_t> record = makeRecord(fields, {50});
     remove({50}, {50, 0});
     IndexPositionCache cache;
-    NavigateRequest request{NavigationDirection::Next, false, false, {50, 0}, &record};
+    NavigateRequest request{NavigationDirection::Next, false, false, {50, 0}, record};
     EXPECT_EQ(index.navigate(kSession, request, 1, cache), NavigationResult::NotFound);
     ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::Found);
     EXPECT_EQ(request.recordId, (RecordId{51, 0}));
-    record = makeRecord(fields, {50});
+    // The request's span stays on `record`'s buffer: refill it in place.
+    const auto refill = [&](int32_t id) {
+        const std::vector<uint8_t> fresh = makeRecord(fields, {id});
+        std::copy(fresh.begin(), fresh.end(), record.begin());
+    };
+    refill(50);
     request.mode = NavigationDirection::Prior;
     ASSERT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::Found);
     EXPECT_EQ(request.recordId, (RecordId{49, 0}));
-    record = makeRecord(fields, {0});
+    refill(0);
     EXPECT_EQ(index.navigateByKey(kSession, request, 1, cache), NavigationResult::BeforeFirst);
 }
 

@@ -55,9 +55,14 @@ inline constexpr ErrorDef kSetFieldNoInvalid{10004, "Invalid field number - Fiel
 
 // Records of in-memory tables.
 inline constexpr ErrorDef kMemoryRecordSizeZero{10011, "Invalid record size = 0"};
+inline constexpr ErrorDef kReadNoRecordManager{10015, kNilPointerText};
+inline constexpr ErrorDef kReadNoRecordBuffer{10016, kNilPointerText};
 inline constexpr ErrorDef kMemoryRecordCopyFailed{10019, "Error retreiving record"};
 
 // Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
+inline constexpr ErrorDef kDeleteNoTableObject{10027, "Table not found, table name = %s"};
+inline constexpr ErrorDef kOpenTableNotFound{10028, "Table not found, table name = %s"};
+inline constexpr ErrorDef kEmptyNoTableObject{10073, "Table not found, table name = %s"};
 inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
 inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
 inline constexpr ErrorDef kBlobPlainTooSmall{10081, kStreamTooSmallText};
@@ -109,6 +114,7 @@ inline constexpr ErrorDef kLoadStreamWrite{10149, kStreamWriteText};
 inline constexpr ErrorDef kRenameOpenTable{10150, "Cannot rename table '%s'. Table is open by another dataset"};
 // Definitions of fields, indexes and constraints written to and read from streams, one number per
 // member; a damaged value read shares the number of its member.
+inline constexpr ErrorDef kRenameNoTableObject{10151, "Table not found, table name = %s"};
 inline constexpr ErrorDef kDefWriteName{10158, kStreamWriteText};
 inline constexpr ErrorDef kDefWriteObjectId{10159, kStreamWriteText};
 inline constexpr ErrorDef kDefReadNameLength{10160, kStreamReadText};
@@ -235,6 +241,7 @@ inline constexpr ErrorDef kMemoryPagesReadHeaderSize{10373, kStreamReadText};
 inline constexpr ErrorDef kMemoryPagesReadPageCount{10374, kStreamReadText};
 inline constexpr ErrorDef kMemoryPagesReadPages{10375, kStreamReadText};
 
+inline constexpr ErrorDef kReadNoIndexManager{10380, kNilPointerText};
 inline constexpr ErrorDef kSortFieldNamesMissing{10389, kNilPointerText};
 inline constexpr ErrorDef kSortDirectionsMissing{10390, kNilPointerText};
 inline constexpr ErrorDef kSortCaseOptionsMissing{10391, kNilPointerText};
@@ -291,6 +298,8 @@ inline constexpr ErrorDef kLocksFileClosedClearRecordLock{10493, kNilPointerText
 inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointerText};
 
 // Tables and their definitions.
+inline constexpr ErrorDef kRepairLargeRecords{
+    10512, "Cannot repair table pages index for larg records table. Table name: \"%s\""};
 inline constexpr ErrorDef kDeleteOpenTable{20017, "Cannot delete table '%s'. Table is open by another dataset"};
 inline constexpr ErrorDef kIndexNotFound{20018, "Index not found"};
 
@@ -345,12 +354,22 @@ inline constexpr ErrorDef kIndexNoRootDrop{20124, "Invalid page number"};
 inline constexpr ErrorDef kIndexNoRootEmpty{20125, "Invalid page number"};
 inline constexpr ErrorDef kIndexNoRootCheck{20126, "Invalid page number"};
 inline constexpr ErrorDef kIndexNoRootPath{20127, "Invalid page number"};
+inline constexpr ErrorDef kCreateTableNoFields{20128, "Error creating table - no fields were specified"};
+inline constexpr ErrorDef kDeleteTableNotFound{20132, "Table '%s' not found"};
+inline constexpr ErrorDef kEmptyTableNotFound{20133, "Table '%s' not found"};
+inline constexpr ErrorDef kRenameTableNotFound{20134, "Table '%s' not found"};
+inline constexpr ErrorDef kInsertNoRecordManager{20135, kNilPointerText};
+inline constexpr ErrorDef kInsertNoRecordBuffer{20136, kNilPointerText};
+inline constexpr ErrorDef kDeleteNoRecordManager{20137, kNilPointerText};
+inline constexpr ErrorDef kUpdateNoRecordManager{20138, kNilPointerText};
+inline constexpr ErrorDef kUpdateNoRecordBuffer{20139, kNilPointerText};
 inline constexpr ErrorDef kInvalidRecordsPerPage{20140, "Invalid number of records on page"};
 inline constexpr ErrorDef kRecordPageFull{20141, "Cannot add record to page. Page is full"};
 inline constexpr ErrorDef kFirstRecordNotFound{20143, "Record not found. PageNo=%d, PageRecordCount=%d"};
 inline constexpr ErrorDef kLastRecordNotFound{20144, kRecordNotFoundText};
 inline constexpr ErrorDef kRecordByIndexNotFound{20146, kRecordNotFoundText};
 inline constexpr ErrorDef kBlobCacheNotReleased{20150, "Blob cache not released"};
+inline constexpr ErrorDef kCreateNoTableObject{20151, "Pointer is nil"};
 inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
 inline constexpr ErrorDef kUnexpectedPageType{20153,
                                               "Invalid page type. Possibly data is corrupted. Expected type %d, but "
@@ -377,6 +396,7 @@ inline constexpr ErrorDef kRecordTooLargeForPage{20174,
                                                  "Cannot create table. Record is too large to fit in current database "
                                                  "page. Please increase page size of database file or decrease record "
                                                  "size"};
+inline constexpr ErrorDef kMostUpdatedNotOpen{20176, "Pointer is nil"};
 inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
 inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compression error"};
 inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
@@ -391,19 +411,34 @@ inline constexpr ErrorDef kSetTableLockFailed{20203, "Cannot set table lock"};
 inline constexpr ErrorDef kUnlockTableFailed{20204, "Cannot unlock table"};
 inline constexpr ErrorDef kLockRecordFailed{20205, "Cannot lock record"};
 inline constexpr ErrorDef kUnlockRecordFailed{20206, "Cannot unlock record"};
+inline constexpr ErrorDef kExclusiveLockedByOtherUser{
+    20208, "Cannot access table '%s' in exclusive mode. Probably the table is open by another user"};
+inline constexpr ErrorDef kOpenTableLocked{20209, "Cannot open table '%s'. Table is locked"};
 inline constexpr ErrorDef kTablesLocked{20210, "Database tables are locked"};
 inline constexpr ErrorDef kTablesUnlockFailed{20211, "Cannot unlock database tables"};
 inline constexpr ErrorDef kCommitLocked{20213, kDatabaseLockedText};
+inline constexpr ErrorDef kFindRecordTableLocked{20214, "Table is locked"};
+inline constexpr ErrorDef kFindKeyTableLocked{20215, "Table is locked"};
+inline constexpr ErrorDef kSetRecNoTableLocked{20216, "Table is locked"};
+inline constexpr ErrorDef kGetRecNoTableLocked{20217, "Table is locked"};
+inline constexpr ErrorDef kRecordCountTableLocked{20218, "Table is locked"};
+inline constexpr ErrorDef kGotoPhysicalTableLocked{20219, "Table is locked"};
+inline constexpr ErrorDef kPhysicalRecNoTableLocked{20220, "Table is locked"};
 inline constexpr ErrorDef kOpenLocked{20230, kDatabaseLockedText};
 inline constexpr ErrorDef kAllocateLocked{20231, kDatabaseLockedText};
 inline constexpr ErrorDef kFreeLocked{20232, kDatabaseLockedText};
+inline constexpr ErrorDef kCommitLocksFailed{20233, "Cannot commit changes. Locks of modified tables failed"};
 inline constexpr ErrorDef kTransactionLocksRemain{20234, "Some table locks still exist"};
+inline constexpr ErrorDef kMixedUserModes{20235,
+                                          "Cannot open database in multi-user and signle-user mode at the same time"};
 inline constexpr ErrorDef kPageCountLocked{20236, kDatabaseLockedText};
 inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format"};
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
 
+inline constexpr ErrorDef kExclusiveOpenByCursors{
+    20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"};
 inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, "Index error: cannot delete entry. Entry not found"};
 inline constexpr ErrorDef kBlobPageFull{20290,
                                         "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
@@ -440,6 +475,7 @@ inline constexpr ErrorDef kConstraintTypeNotImplemented{30035, "Not implemented 
 inline constexpr ErrorDef kCheckTypeNotImplemented{30036, "Not implemented yet"};
 inline constexpr ErrorDef kResolveTypeNotImplemented{30037, "Not implemented yet"};
 inline constexpr ErrorDef kNameTypeNotImplemented{30038, "Not implemented yet"};
+inline constexpr ErrorDef kCreateConstraintTypeNotImplemented{30040, "Not implemented yet"};
 inline constexpr ErrorDef kIncompatibleCompare{30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'"};
 inline constexpr ErrorDef kCollationFailed{30045, "Unknown return code: %d"};
 inline constexpr ErrorDef kWideCollationFailed{30046, "Unknown return code: %d"};
@@ -571,6 +607,8 @@ inline constexpr ErrorDef kWriteLockAreaNotOpen{30443, kNotOpenText};
 inline constexpr ErrorDef kWriteLockAreaFailed{30444, kFileIoText};
 inline constexpr ErrorDef kIncorrectPassword{30445, "Cannot open database because incorrect password"};
 inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check CRC failed. PageNo: %d"};
+inline constexpr ErrorDef kRenameTargetExists{30451, "Table %s already exists"};
+inline constexpr ErrorDef kRenameIntoItself{30452, "Cannot rename table '%s' into itself"};
 inline constexpr ErrorDef kTemporaryPagesNoFile{30482, "Invalid pointer"};
 inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
 inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};

@@ -18,7 +18,7 @@ BlobReference DiskBlobStore::writeValue(int32_t session, const StoredBlob& blob)
     const auto amount = static_cast<int32_t>(storedSize + BlobHeader::kSize);
     const PageNo withRoom = m_index.findPageWithRoom(session, amount);
     PageGuard page = withRoom == kNoPage ? m_pages.addPage(session, PageType::TableBlob)
-                                         : m_pages.getPage(session, withRoom, false, kBlobPageType);
+                                         : m_pages.getPage(session, withRoom, true, kBlobPageType);
     const int32_t indexed = withRoom == kNoPage ? 0 : m_index.counterOf(session, withRoom);
     const uint16_t id = SmallBlobPage(*page).addEntry(blob, indexed);
     const PageNo pageNo = page->pageNo();
@@ -36,7 +36,7 @@ bool DiskBlobStore::isLargeReference(int32_t session, const BlobReference& refer
 }
 
 StoredBlob DiskBlobStore::readSmall(int32_t session, const BlobReference& reference) {
-    PageGuard page = m_pages.getPage(session, reference.pageNo, false, kBlobPageType);
+    PageGuard page = m_pages.getPage(session, reference.pageNo, true, kBlobPageType);
     return SmallBlobPage(*page).readEntry(reference.blobId);
 }
 
@@ -65,7 +65,7 @@ void DiskBlobStore::deleteSmall(int32_t session, const BlobReference& reference)
     int32_t freed = 0;
     int left = 0;
     {
-        PageGuard page = m_pages.getPage(session, reference.pageNo, false, kBlobPageType);
+        PageGuard page = m_pages.getPage(session, reference.pageNo, true, kBlobPageType);
         SmallBlobPage entries(*page);
         freed = entries.removeEntry(reference.blobId);
         left = entries.blobCount();

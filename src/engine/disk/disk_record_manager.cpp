@@ -31,7 +31,7 @@ PageGuard DiskRecordManager::ownPage(int32_t session, PageNo pageNo, uint16_t ty
     // A number from outside may name no page of the file at all.
     if (pageNo <= 0 || pageNo >= m_pages.getPageCount())
         return {};
-    PageGuard page = m_pages.getPage(session, pageNo, false, type);
+    PageGuard page = m_pages.getPage(session, pageNo, true, type);
     if (!belongs(*page))
         return {};
     return page;
@@ -60,7 +60,7 @@ bool DiskRecordManager::insertRecord(int32_t session, std::span<const uint8_t> r
             page->setTableId(m_ownership.tableId);
             page->setDirty(true);
         } else {
-            page = m_pages.getPage(session, withRoom, false, kRecordPageType);
+            page = m_pages.getPage(session, withRoom, true, kRecordPageType);
         }
         const RecordId added = RecordPage(*page, m_layout).addRecord(m_scratch.data());
         m_index.addToPage(session, added.pageNo, 1);
@@ -213,7 +213,7 @@ RecordId DiskRecordManager::recordByNumber(int32_t session, int64_t number) {
     PageNo pageNo = kNoPage;
     int32_t position = 0;
     m_index.recordAtNumber(session, number, pageNo, position);
-    PageGuard page = m_pages.getPage(session, pageNo, false, kRecordPageType);
+    PageGuard page = m_pages.getPage(session, pageNo, true, kRecordPageType);
     const int slot = RecordPage(*page, m_layout).recordByIndex(position - 1);
     return RecordId{pageNo, static_cast<uint16_t>(slot)};
 }
@@ -245,7 +245,7 @@ void DiskRecordManager::rebuildPageIndex(int32_t session, const std::function<bo
                 continue;
             int records = 0;
             {
-                PageGuard page = m_pages.getPage(session, pageNo, false, kRecordPageType);
+                PageGuard page = m_pages.getPage(session, pageNo, true, kRecordPageType);
                 if (page->tableId() != m_ownership.tableId || !belongs(*page))
                     continue;
                 records = RecordPage(*page, m_layout).countRecords();

@@ -67,6 +67,11 @@ public:
     static constexpr int kCountersSize = 8;
     void saveCounters(uint8_t* target) const;
     void loadCounters(const uint8_t* source);
+    // The counters as another process committed them (RecordCount as stored: 32 bits).
+    void setCounters(int32_t changeCount, int64_t recordCount) {
+        m_changeCount = changeCount;
+        m_recordCount = recordCount;
+    }
 
 private:
     // The page of `id` when it is a record page of this table; an empty guard otherwise.

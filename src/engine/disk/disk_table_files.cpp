@@ -8,13 +8,13 @@ namespace rk {
 namespace {
 
 // Reads the whole (decompressed) content of `file` as `session` sees it.
-MemoryStream readWhole(TransactedInternalFile& file, int32_t session) {
+MemoryStream readWhole(TransactedInternalFile& file, int32_t session, bool synchronize = true) {
     const int32_t size = file.getUncompressedSize(session);
     if (size < 0)
         throw Exception(error::kInvalidTableHeader);
     MemoryBlock content(std::max<int64_t>(size, 1), false);
     if (size > 0)
-        file.readFile(session, content.data(), true, size);
+        file.readFile(session, content.data(), synchronize, size);
     MemoryStream stream(std::move(content));
     stream.setSize(size);
     stream.setPosition(0);
@@ -71,15 +71,21 @@ void DiskTableFiles::deleteFiles() {
 }
 
 void DiskTableFiles::saveHeader(const TableHeader& header) {
+    saveHeader(kSystemSession, header.fields, header.indexes, header.constraints, header.recordIndexRoot,
+               header.blobIndexRoot);
+}
+
+void DiskTableFiles::saveHeader(int32_t session, const FieldDefs& fields, const IndexDefs& indexes,
+                                const ConstraintDefs& constraints, PageNo recordIndexRoot, PageNo blobIndexRoot) {
     MemoryStream stream;
-    header.fields.saveToStream(stream);
-    header.indexes.saveToStream(stream);
-    header.constraints.saveToStream(stream);
+    fields.saveToStream(stream);
+    indexes.saveToStream(stream);
+    constraints.saveToStream(stream);
     uint8_t roots[8];
-    storeLE<int32_t>(roots, header.recordIndexRoot);
-    storeLE<int32_t>(roots + 4, header.blobIndexRoot);
+    storeLE<int32_t>(roots, recordIndexRoot);
+    storeLE<int32_t>(roots + 4, blobIndexRoot);
     stream.write(roots, 8);
-    m_metaData.writeFile(kSystemSession, stream.data(), kMetaDataMode, CompressionAlgorithm::Zlib,
+    m_metaData.writeFile(session, stream.data(), kMetaDataMode, CompressionAlgorithm::Zlib,
                          static_cast<int32_t>(stream.size()));
 }
 
@@ -103,8 +109,8 @@ void DiskTableFiles::saveMostUpdated(int32_t session, const MostUpdated& data) {
     m_mostUpdated.writeFile(session, bytes.data(), 0, CompressionAlgorithm::None, static_cast<int32_t>(bytes.size()));
 }
 
-MostUpdated DiskTableFiles::loadMostUpdated(int32_t session) {
-    MemoryStream stream = readWhole(m_mostUpdated, session);
+MostUpdated DiskTableFiles::loadMostUpdated(int32_t session, bool synchronize) {
+    MemoryStream stream = readWhole(m_mostUpdated, session, synchronize);
     const int32_t count = readInt32(stream);
     // The count may lie: it must fit what the file holds.
     if (count < 0 || 4 + 8 * int64_t{count} + 8 > stream.size())

@@ -62,10 +62,15 @@ public:
     void deleteFiles();
 
     void saveHeader(const TableHeader& header);
+    // The header of the table's own definitions, written in `session`.
+    void saveHeader(int32_t session, const FieldDefs& fields, const IndexDefs& indexes,
+                    const ConstraintDefs& constraints, PageNo recordIndexRoot, PageNo blobIndexRoot);
     // Throws 20164 when the header does not hold together, and the stored forms' errors.
     void loadHeader(int32_t session, TableHeader& header);
     void saveMostUpdated(int32_t session, const MostUpdated& data);
-    MostUpdated loadMostUpdated(int32_t session);
+    // `synchronize` reads the file's pages again when the session's cached copies may be stale
+    // (another process may have changed them).
+    MostUpdated loadMostUpdated(int32_t session, bool synchronize = true);
 
     TableLocksFile& locks() { return m_locks; }
     const TableFiles& starts() const { return m_starts; }

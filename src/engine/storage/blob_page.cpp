@@ -225,7 +225,7 @@ LargeBlobStore::Layout LargeBlobStore::readLayout(PageNo firstPage) {
     Layout layout;
     Locator locator;
     {
-        PageGuard first = m_manager.getPage(m_session, firstPage, false, static_cast<uint16_t>(PageType::TableBlob));
+        PageGuard first = m_manager.getPage(m_session, firstPage, true, static_cast<uint16_t>(PageType::TableBlob));
         layout.header = BlobHeader::load(first->data());
         locator = loadLocator(first->data() + kLocatorOffset);
     }
@@ -251,7 +251,7 @@ LargeBlobStore::Layout LargeBlobStore::readLayout(PageNo firstPage) {
         if (!validPage(listPage) || std::find(seen.begin(), seen.end(), listPage) != seen.end())
             throw damaged("broken page list chain");
         seen.push_back(listPage);
-        PageGuard page = m_manager.getPage(m_session, listPage, false, static_cast<uint16_t>(PageType::TableBlob));
+        PageGuard page = m_manager.getPage(m_session, listPage, true, static_cast<uint16_t>(PageType::TableBlob));
         for (; offset + kListNumberSize <= dataSize && static_cast<int64_t>(layout.dataPages.size()) < dataPages;
              offset += kListNumberSize) {
             const PageNo pageNo = loadLE<int32_t>(page->data() + offset);
@@ -289,7 +289,7 @@ StoredBlob LargeBlobStore::read(PageNo firstPage) {
     size_t done = 0;
     for (size_t i = 0; i < layout.dataPages.size() && done < size; ++i) {
         PageGuard page =
-            m_manager.getPage(m_session, layout.dataPages[i], false, static_cast<uint16_t>(PageType::TableBlob));
+            m_manager.getPage(m_session, layout.dataPages[i], true, static_cast<uint16_t>(PageType::TableBlob));
         const int from = i == 0 ? kDataOffset : 0;
         const size_t piece = std::min(size - done, static_cast<size_t>(dataSize - from));
         std::memcpy(blob.data.data() + done, page->data() + from, piece);
@@ -307,7 +307,7 @@ void LargeBlobStore::remove(PageNo firstPage) {
 }
 
 bool LargeBlobStore::looksLarge(PageNo firstPage) {
-    PageGuard first = m_manager.getPage(m_session, firstPage, false, static_cast<uint16_t>(PageType::TableBlob));
+    PageGuard first = m_manager.getPage(m_session, firstPage, true, static_cast<uint16_t>(PageType::TableBlob));
     const int64_t dataSize = m_manager.pageDataSize();
     const int64_t stored = BlobHeader::load(first->data()).storedSize;
     const int64_t count = loadLocator(first->data() + kLocatorOffset).listCount;

@@ -42,7 +42,7 @@ PageGuard BTree::lend(int32_t sessionId, PageNo pageNo) {
     // would not fit 32 bits are checked against the page count before the store sees them.
     if (pageNo < 0 || (pageNo > INT32_MAX / m_pages.pageSize() && pageNo >= m_pages.getPageCount()))
         throw Exception(error::kIndexNodeOrder, pageNo, -1);
-    PageGuard guard = m_pages.getPage(sessionId, pageNo, false, kIndexPageType);
+    PageGuard guard = m_pages.getPage(sessionId, pageNo, true, kIndexPageType);
     if (!TreePage(*guard, leafRefSize()).plausible(m_keyRef.storedKeySize()))
         throw Exception(error::kIndexNodeOrder, pageNo, -1);
     return guard;

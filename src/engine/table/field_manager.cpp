@@ -135,4 +135,10 @@ void FieldManager::loadLastValues(Stream& stream) {
     m_lastValues = std::move(values);
 }
 
+void FieldManager::setLastValues(const std::vector<int64_t>& values) {
+    std::vector<int64_t> kept(static_cast<size_t>(m_fields.count()), 0);
+    std::copy_n(values.begin(), std::min(values.size(), kept.size()), kept.begin());
+    m_lastValues = std::move(kept);
+}
+
 }  // namespace rk

@@ -63,6 +63,9 @@ public:
     // is 0.
     bool hasBlobFields() const;
 
+    // Counters as stored elsewhere; a count other than the field count keeps what the fields have
+    // (missing counters are 0, extra ones dropped).
+    void setLastValues(const std::vector<int64_t>& values);
     void saveLastValues(Stream& stream) const;
     // Throws 30621 for a short stream; a stored count other than the field count keeps what the
     // fields have (missing counters are 0, extra ones dropped).

@@ -168,8 +168,20 @@ void RecordFormat::setFieldData(int32_t fieldNo, const void* source, std::span<u
         setNull(record, fieldNo, true);
         return;
     }
-    setNull(record, fieldNo, false);
     uint8_t* value = record.data() + def.memoryOffset();
+    const bool text = isTextSlot(def.dataType()) && !isBlobStorageType(def.dataType());
+    size_t textLength = 0;
+    if (text) {
+        // Text ends at its terminating zero (never read past the slot's size); a text with no
+        // room for its terminator does not fit and is refused whole, never cut.
+        const size_t slotSize = static_cast<size_t>(def.memoryDataSize());
+        const size_t unit = isWideStorageType(def.dataType()) ? 2 : 1;
+        while (textLength + unit <= slotSize && !(bytes[textLength] == 0 && bytes[textLength + unit - 1] == 0))
+            textLength += unit;
+        if (textLength + unit > slotSize)
+            throw Exception(error::kBufferSizeExceeded);
+    }
+    setNull(record, fieldNo, false);
     switch (def.columnType()) {
         case ColumnType::ShortInt:
         case ColumnType::AutoIncShortInt:
@@ -184,16 +196,10 @@ void RecordFormat::setFieldData(int32_t fieldNo, const void* source, std::span<u
             storeFloat(def.dataType(), value, loadLE<double>(bytes));
             break;
         default:
-            if (isTextSlot(def.dataType()) && !isBlobStorageType(def.dataType())) {
-                // Text ends at its terminating zero (never read past it); the slot's rest is zeroed.
+            if (text) {
                 const std::span<uint8_t> target(value, static_cast<size_t>(def.memoryDataSize()));
-                const size_t unit = isWideStorageType(def.dataType()) ? 2 : 1;
-                size_t length = 0;
-                while (length + unit <= target.size() && !(bytes[length] == 0 && bytes[length + unit - 1] == 0))
-                    length += unit;
-                length = std::min(length, target.size() - unit);  // room for the terminator
-                std::memcpy(target.data(), bytes, length);
-                std::fill(target.begin() + static_cast<std::ptrdiff_t>(length), target.end(), uint8_t{0});
+                std::memcpy(target.data(), bytes, textLength);
+                std::fill(target.begin() + static_cast<std::ptrdiff_t>(textLength), target.end(), uint8_t{0});
             } else {
                 std::memcpy(value, bytes, static_cast<size_t>(def.memoryDataSize()));
             }

@@ -57,7 +57,8 @@ public:
     bool getFieldData(int32_t field, std::span<const uint8_t> record, void* destination) const;
     // Stores a value in the dataset layer's representation (the reverse conversions); a null
     // `source`, or an empty text, makes the field NULL. Text is copied up to its terminating zero
-    // (cut to the slot) and the slot's rest zeroed. Throws 10004, 10003, 10002.
+    // and the slot's rest zeroed; a text with no room for its terminator throws 20056 and changes
+    // nothing (text is never cut). Throws 10004, 10003, 10002.
     void setFieldData(int32_t field, const void* source, std::span<uint8_t> record) const;
 
     // Zeroes the slot of every NULL text field and every byte after the terminating zero of

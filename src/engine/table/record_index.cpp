@@ -1,5 +1,6 @@
 #include "engine/table/record_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -284,12 +285,14 @@ bool RecordIndex::gotoNumber(int32_t sessionId, KeyPath& path, int64_t number) {
 }
 
 NavigationResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
-                                   IndexPositionCache& cache, const KeyPath& path) {
+                                     IndexPositionCache& cache, const KeyPath& path) {
     uint8_t ref[RecordId::kStoredSize];
     m_tree->readEntry(sessionId, path, nullptr, ref);
     const RecordId id = RecordId::load(ref);
-    if (m_source == nullptr || request.record == nullptr || !m_source->readRecord(sessionId, id, *request.record))
+    if (m_source == nullptr || !m_source->readRecord(sessionId, id, m_readBuffer) ||
+        m_readBuffer.size() > request.record.size())
         throw Exception(error::kIndexRecordUnreadable);
+    std::copy(m_readBuffer.begin(), m_readBuffer.end(), request.record.begin());
     request.recordId = id;
     request.bof = false;
     request.eof = false;
@@ -301,7 +304,7 @@ NavigationResult RecordIndex::arrive(int32_t sessionId, NavigateRequest& request
 }
 
 NavigationResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
-                                     IndexPositionCache& cache) {
+                                       IndexPositionCache& cache) {
     if (request.mode == NavigationDirection::Current)
         throw Exception(error::kIndexGetCurrent);
     if (!m_tree->hasRoot())
@@ -326,8 +329,7 @@ NavigationResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& reque
     if (cache.indexId == m_definition.objectId() && cache.recordId == request.recordId &&
         cache.tableVersion == tableVersion && !cache.path.empty()) {
         path = cache.path;
-    } else if (request.record == nullptr ||
-               !findRecordPath(sessionId, request.recordId, request.record->data(), path)) {
+    } else if (request.record.empty() || !findRecordPath(sessionId, request.recordId, request.record.data(), path)) {
         return NavigationResult::NotFound;
     }
     const bool moved = forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path);
@@ -335,14 +337,14 @@ NavigationResult RecordIndex::navigate(int32_t sessionId, NavigateRequest& reque
 }
 
 NavigationResult RecordIndex::navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
-                                          IndexPositionCache& cache) {
+                                            IndexPositionCache& cache) {
     if (request.mode == NavigationDirection::Current)
         throw Exception(error::kIndexGetCurrent);
     if (!m_tree->hasRoot())
         throw Exception(error::kIndexNoRootNavigate);
-    if (request.record == nullptr)
+    if (request.record.empty())
         throw Exception(error::kIndexRecordUnreadable);
-    const Keys keys = keysOf(request.record->data(), nullptr);
+    const Keys keys = keysOf(request.record.data(), nullptr);
     const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
     const bool forward = request.mode == NavigationDirection::Next;
     KeyPath path;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/meta/field_def.h"
@@ -40,7 +41,8 @@ struct NavigateRequest {
     bool bof = false;
     bool eof = false;
     RecordId recordId;
-    std::vector<uint8_t>* record = nullptr;
+    // The cursor's record buffer (at least the table's memory record size).
+    std::span<uint8_t> record;
 };
 
 // Where a cursor's last index move ended, so that the next move from the same record in an
@@ -129,11 +131,11 @@ public:
     // Moves the cursor (see NavigateRequest) to the next or prior entry. Throws 20053 for
     // NavigationDirection::Current, 20123 without a root, 20170 when the record moved to cannot be read.
     NavigationResult navigate(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
-                            IndexPositionCache& cache);
+                              IndexPositionCache& cache);
     // The same from the key of the request's record buffer when its record no longer exists:
     // the first entry with a greater key (Next) or the last with a smaller key (Prior).
     NavigationResult navigateByKey(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
-                                 IndexPositionCache& cache);
+                                   IndexPositionCache& cache);
 
     void checkIntegrity(int32_t sessionId);
 
@@ -145,13 +147,14 @@ private:
     // The path where a range starts (its first entry) or ends (the entry after its last one).
     KeyPath rangeStart(int32_t sessionId, const RangeBound* lower);
     KeyPath rangeEnd(int32_t sessionId, const RangeBound* upper);
-    NavigationResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion, IndexPositionCache& cache,
-                          const KeyPath& path);
+    NavigationResult arrive(int32_t sessionId, NavigateRequest& request, int32_t tableVersion,
+                            IndexPositionCache& cache, const KeyPath& path);
 
     PageManager& m_pages;
     IndexDef m_definition;
     const FieldDefs& m_fields;
     RecordKeySource* m_source;
+    std::vector<uint8_t> m_readBuffer;
     std::unique_ptr<RecordKeyRef> m_keyRef;
     std::unique_ptr<BTree> m_tree;
 };

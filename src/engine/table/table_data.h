@@ -1,0 +1,191 @@
+// TableData: one open table, shared by every cursor on it: its definitions, the managers that
+// work on them, and the read and write paths every kind of storage shares.
+//
+// The table owns its field, index and constraint definitions; the managers (record format, field
+// manager, index manager, constraint manager, record manager) are made over them by
+// installManagers() when the table is created or opened and released when it falls out of use.
+// The definitions objects themselves are never replaced, only refilled, so the managers'
+// references to them stay good. The storage (disk, memory, temporary) derives from this class and
+// supplies the record manager and the storage steps of the write pipelines.
+//
+// Write pipelines (the cursor has applied defaults, autoincrement and the constraint checks):
+//   insert  prepareWrite; flushBlobs; the record manager stores the record, its id becomes the
+//           cursor's position; the cursor's bitmap follows; the indexes get its keys; BOF / EOF
+//           cleared; afterWrite; unless in a transaction or a batch, the session's changes apply.
+//   update  prepareWrite; old keys out; flushBlobs; the record rewritten at the cursor's
+//           position; new keys in (whatever the rewrite answered); the bitmap follows;
+//           afterWrite; apply as above.
+//   delete  prepareWrite; the neighbour the cursor moves to is found (next in the cursor's order,
+//           else prior); freeStoredBlobs; keys out; the record deleted; afterWrite; apply; the
+//           bitmap follows; the cursor goes to the neighbour, or before the first record.
+// A pipeline that throws leaves the session's changes to the caller's rollback.
+//
+// Concurrency: every public operation holds the database's lock (database_data.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/meta/constraint_def.h"
+#include "engine/meta/field_def.h"
+#include "engine/meta/index_def.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/table/database_data.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/record_format.h"
+#include "engine/table/record_manager.h"
+#include "engine/table/table_cursor.h"
+
+namespace rk {
+
+class TableData : public TableRecords {
+public:
+    TableData(DatabaseData& database, std::string name, PageManager* pages);
+    ~TableData() override;
+    TableData(const TableData&) = delete;
+    TableData& operator=(const TableData&) = delete;
+
+    DatabaseData& database() { return m_database; }
+    const std::string& name() const { return m_name; }
+    std::recursive_mutex& lock() { return m_database.lock(); }
+    PageManager* pageManager() const { return m_pages; }
+    const std::vector<TableCursor*>& cursors() const { return m_cursors; }
+
+    // The managers exist while the table is in use (created, or opened by a cursor).
+    bool inUse() const { return m_recordManager != nullptr; }
+    const FieldDefs& fieldDefs() const { return m_fields; }
+    const IndexDefs& indexDefs() const { return m_indexes; }
+    const ConstraintDefs& constraintDefs() const { return m_constraints; }
+    const RecordFormat& format() const { return *m_format; }
+    FieldManager& fieldManager() { return *m_fieldManager; }
+    IndexManager& indexManager() { return *m_indexManager; }
+    ConstraintManager& constraintManager() { return *m_constraintManager; }
+    RecordManager& recordManager() { return *m_recordManager; }
+
+    // --- Definitions -------------------------------------------------------------------------
+    // New object ids for all, copied in, offsets calculated, counters reset.
+    virtual void setFieldDefs(const FieldDefs& fields);
+    virtual void setIndexDefs(const IndexDefs& indexes);
+    // Throws 30058 for a constraint type other than primary, unique, not null or check; the
+    // constraints get the table's name, are resolved and unnamed ones named.
+    virtual void setConstraintDefs(const ConstraintDefs& constraints);
+    // Throws 30343 / 30344; renames the field and every index column naming it.
+    virtual void renameField(std::string_view oldName, std::string_view newName);
+    // Adds an index (built over the records) and, for a primary or unique one on a table that is
+    // not temporary, its key constraint; returns its object id.
+    virtual int32_t addIndex(const IndexDef& definition, TableCursor* cursor);
+    virtual void dropIndex(int32_t indexId, TableCursor* cursor);
+
+    // --- The table itself -------------------------------------------------------------------
+    virtual void createTable(TableCursor& cursor, const FieldDefs& fields, const IndexDefs& indexes,
+                             const ConstraintDefs& constraints) = 0;
+    // Throws 20017 while cursors are open, unless forced; the storage then removes the table.
+    virtual void checkCanDelete(TableCursor& cursor, bool force);
+    // Counters reset, the cursor session's indexes emptied; the storage empties its records.
+    virtual void emptyTable(TableCursor& cursor);
+    // Throws 10150 while cursors are open.
+    virtual void renameTable(std::string_view newName, TableCursor& cursor);
+    virtual void addCursor(TableCursor& cursor);
+    virtual void removeCursor(TableCursor& cursor);
+
+    // The session's commit and rollback, unless it is in a transaction (its end applies them).
+    virtual void applyChanges(int32_t sessionId, bool inTransaction);
+    virtual void cancelChanges(int32_t sessionId, bool inTransaction);
+
+    // --- Reading ----------------------------------------------------------------------------
+    // Moves the cursor (Current reads its position again) and reads the record into its record
+    // buffer. Through its index when it has one, else in the storage's physical order; a
+    // restricted cursor skips records that do not pass.
+    virtual NavigationResult getRecord(TableCursor& cursor, NavigationDirection direction);
+    virtual int64_t getRecordCount(TableCursor& cursor);
+    // The cursor on record number `number` (from 1, clipped to the count) of its order; the
+    // record is not read. Nothing for an empty table.
+    virtual void setRecNo(TableCursor& cursor, int64_t number);
+    // The number (from 1) of the cursor's record in its order; -1 at BOF / EOF or when it is gone.
+    virtual int64_t getRecNo(TableCursor& cursor);
+
+    // Physical record numbers, for bitmaps: an upper bound, and the number of a record and back.
+    virtual int64_t physicalRecordSpan() = 0;
+    virtual int64_t recordIdToNumber(const RecordId& id) const = 0;
+    virtual RecordId numberToRecordId(int64_t number) const = 0;
+    virtual void gotoPhysicalRecNo(TableCursor& cursor, int64_t number) = 0;
+    virtual int64_t getPhysicalRecNo(TableCursor& cursor) = 0;
+
+    // --- Writing ----------------------------------------------------------------------------
+    // The pipelines above; false when the storage refused the record.
+    bool insertRecord(TableCursor& cursor);
+    bool updateRecord(TableCursor& cursor);
+    bool deleteRecord(TableCursor& cursor);
+
+    // Releases what a record buffer holds before the cursor frees it.
+    virtual void beforeWrite(std::span<uint8_t> record) { (void)record; }
+    virtual int64_t getLastAutoincValue(int32_t field, const SessionSequences& session) const;
+    // Rebuilds the session's stale temporary indexes.
+    virtual void refreshSessionIndexes(int32_t sessionId);
+
+    // --- TableRecords, for the indexes ------------------------------------------------------
+    std::unique_ptr<RecordScanner> scan(int32_t sessionId) override;
+    bool readRecord(int32_t sessionId, const RecordId& id, std::vector<uint8_t>& record) override;
+    int64_t recordCount(int32_t sessionId) override;
+    int32_t changeCount() const override;
+
+protected:
+    // Makes the managers over the current definitions; the record manager comes from the storage.
+    void installManagers(bool disableTempFiles);
+    void releaseManagers();
+    virtual std::unique_ptr<RecordManager> createRecordManager() = 0;
+    void setName(std::string name) { m_name = std::move(name); }
+    FieldDefs& fields() { return m_fields; }
+    IndexDefs& indexes() { return m_indexes; }
+    ConstraintDefs& constraints() { return m_constraints; }
+    std::vector<TableCursor*>& cursorList() { return m_cursors; }
+    bool hasCursor(const TableCursor& cursor) const;
+
+    // Storage steps of the write pipelines.
+    virtual void prepareWrite(TableCursor& cursor, bool inserting) {
+        (void)cursor;
+        (void)inserting;
+    }
+    // Stores the record's modified BLOB values and puts their references into it.
+    virtual void flushBlobs(int32_t sessionId, std::span<uint8_t> record) {
+        (void)sessionId;
+        (void)record;
+    }
+    // Deletes the stored BLOB values of a record that is being deleted.
+    virtual void freeStoredBlobs(int32_t sessionId, std::span<uint8_t> record) {
+        (void)sessionId;
+        (void)record;
+    }
+    // After a successful write, before it is applied (a disk table saves its counters).
+    virtual void afterWrite(int32_t sessionId) { (void)sessionId; }
+
+    // The record image of the cursor's buffer; throws `missing` when there is none.
+    std::span<uint8_t> recordOf(TableCursor& cursor, const ErrorDef& missing) const;
+    // The navigation of getRecord() without restrictions.
+    NavigationResult navigate(TableCursor& cursor, NavigationDirection direction);
+    // Updates a valid bitmap of the cursor for its record at `id` after a write.
+    void followInBitmap(TableCursor& cursor, const RecordId& id, bool passes, int32_t versionBefore);
+    void applyUnlessBatch(TableCursor& cursor);
+
+private:
+    DatabaseData& m_database;
+    std::string m_name;
+    PageManager* m_pages;
+    FieldDefs m_fields;
+    IndexDefs m_indexes;
+    ConstraintDefs m_constraints;
+    std::unique_ptr<RecordFormat> m_format;
+    std::unique_ptr<FieldManager> m_fieldManager;
+    std::unique_ptr<IndexManager> m_indexManager;
+    std::unique_ptr<ConstraintManager> m_constraintManager;
+    std::unique_ptr<RecordManager> m_recordManager;
+    std::vector<TableCursor*> m_cursors;
+};
+
+}  // namespace rk

@@ -1,0 +1,387 @@
+#include "engine/disk/disk_table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "disk/disk_table_fixture.h"
+#include "support/thrown.h"
+
+namespace rk {
+namespace {
+
+using test::intField;
+using test::setIntField;
+using test::setTextField;
+using test::TestCursor;
+using test::textField;
+using DiskTableTest = test::DiskTableTest;
+
+// Titles: Id (autoincrement), Title (40 bytes), Year; an index on Title and one on Year.
+class TitlesTest : public test::DiskTableTest {
+protected:
+    TitlesTest() {
+        test::addField(fields, "Id", ColumnType::AutoIncInteger);
+        test::addField(fields, "Title", ColumnType::String, 40);
+        test::addField(fields, "Year", ColumnType::Integer);
+        fields.calculateOffsets();
+        addIndex("ByTitle", {"Title"});
+        addIndex("ByYear", {"Year"});
+        create("Titles", fields, indexes);
+        cursor.open(*database, "Titles");
+    }
+
+    void addIndex(const std::string& name, const std::vector<std::string>& columns, bool unique = false) {
+        IndexDef& index = indexes.createAndAdd();
+        index.setName(name);
+        index.setColumns(columns, std::vector<std::string>(columns.size(), "ASC"),
+                         std::vector<std::string>(columns.size(), "CASE"));
+        index.setUnique(unique);
+    }
+    void reopenTitles() {
+        cursor.close();
+        reopen();
+        cursor.open(*database, "Titles");
+    }
+    std::vector<uint8_t> title(const std::string& text, int32_t year) {
+        std::vector<uint8_t> record = cursor.newRecord();
+        setTextField(fields, record, 1, text);
+        setIntField(fields, record, 2, year);
+        return record;
+    }
+    int32_t indexId(const std::string& name) { return cursor.table->indexDefs().findByName(name)->objectId(); }
+    std::vector<std::string> titlesBy(const std::string& index) {
+        cursor.state().indexId = index.empty() ? -1 : indexId(index);
+        std::vector<std::string> titles;
+        for (const auto& record : cursor.all())
+            titles.push_back(textField(*cursor.table, record, 1));
+        cursor.state().indexId = -1;
+        return titles;
+    }
+
+    FieldDefs fields;
+    IndexDefs indexes;
+    TestCursor cursor{*session};
+};
+
+TEST_F(TitlesTest, RecordsIndexesAndCountersSurviveReopen) {
+    ASSERT_TRUE(cursor.insert(title("Stalker", 1979)));
+    ASSERT_TRUE(cursor.insert(title("Solaris", 1972)));
+    ASSERT_TRUE(cursor.insert(title("Mirror", 1975)));
+    reopenTitles();
+
+    EXPECT_EQ(titlesBy("ByTitle"), (std::vector<std::string>{"Mirror", "Solaris", "Stalker"}));
+    EXPECT_EQ(titlesBy("ByYear"), (std::vector<std::string>{"Solaris", "Mirror", "Stalker"}));
+    EXPECT_EQ(cursor.table->getRecordCount(cursor), 3);
+    // The autoincrement counter went on from where it was.
+    ASSERT_TRUE(cursor.insert(title("Nostalgia", 1983)));
+    EXPECT_EQ(intField(*cursor.table, cursor.buffer, 0), 4);
+    EXPECT_TRUE(checkFile().ok());
+}
+
+TEST_F(TitlesTest, UpdateMovesIndexEntriesAndDeleteMovesToTheNeighbour) {
+    ASSERT_TRUE(cursor.insert(title("Alien", 1979)));
+    ASSERT_TRUE(cursor.insert(title("Brazil", 1985)));
+    ASSERT_TRUE(cursor.insert(title("Cube", 1997)));
+
+    // Brazil becomes Zardoz, 1974: both indexes follow.
+    cursor.state().indexId = indexId("ByTitle");
+    cursor.first();
+    ASSERT_EQ(cursor.move(NavigationDirection::Next), NavigationResult::Found);
+    ASSERT_EQ(cursor.move(NavigationDirection::Next), NavigationResult::Found);
+    ASSERT_EQ(textField(*cursor.table, cursor.buffer, 1), "Brazil");
+    std::vector<uint8_t> edited = cursor.buffer;
+    setTextField(fields, edited, 1, "Zardoz");
+    setIntField(fields, edited, 2, 1974);
+    ASSERT_TRUE(cursor.update(edited));
+    EXPECT_EQ(titlesBy("ByTitle"), (std::vector<std::string>{"Alien", "Cube", "Zardoz"}));
+    EXPECT_EQ(titlesBy("ByYear"), (std::vector<std::string>{"Zardoz", "Alien", "Cube"}));
+
+    // Deleting Cube in title order leaves the cursor on Zardoz; deleting the last one on the prior.
+    cursor.state().indexId = indexId("ByTitle");
+    cursor.first();
+    cursor.move(NavigationDirection::Next);
+    cursor.move(NavigationDirection::Next);
+    ASSERT_EQ(textField(*cursor.table, cursor.buffer, 1), "Cube");
+    ASSERT_TRUE(cursor.table->deleteRecord(cursor));
+    ASSERT_EQ(cursor.move(NavigationDirection::Current), NavigationResult::Found);
+    EXPECT_EQ(textField(*cursor.table, cursor.buffer, 1), "Zardoz");
+    ASSERT_TRUE(cursor.table->deleteRecord(cursor));
+    ASSERT_EQ(cursor.move(NavigationDirection::Current), NavigationResult::Found);
+    EXPECT_EQ(textField(*cursor.table, cursor.buffer, 1), "Alien");
+    ASSERT_TRUE(cursor.table->deleteRecord(cursor));
+    EXPECT_TRUE(cursor.state().bof);
+    EXPECT_EQ(cursor.move(NavigationDirection::Next), NavigationResult::AfterLast);
+    EXPECT_EQ(titlesBy("ByYear"), std::vector<std::string>{});
+}
+
+TEST_F(TitlesTest, NonAsciiTitlesStoreWholeAndTooLongOnesAreRefused) {
+    const std::string title40 = "Amélie – Le Fabuleux Destin d’A";  // 38 bytes with its multi-byte letters
+    ASSERT_LT(title40.size(), 40u);
+    ASSERT_TRUE(cursor.insert(title(title40, 2001)));
+    std::vector<uint8_t> record = cursor.newRecord();
+    const std::string tooLong = "Дерсу Узала – the film of the taiga";  // 40 bytes and more
+    ASSERT_GE(tooLong.size(), 40u);
+    EXPECT_EQ(test::errorCodeOf([&] { setTextField(fields, record, 1, tooLong); }), 20056);
+    EXPECT_TRUE(isFieldNull(record, 1));
+    reopenTitles();
+    EXPECT_EQ(titlesBy(""), std::vector<std::string>{title40});
+}
+
+TEST_F(TitlesTest, RestrictedCursorSkipsRecordsThatDoNotPass) {
+    for (int year = 1970; year < 1980; ++year)
+        ASSERT_TRUE(cursor.insert(title("T" + std::to_string(year), year)));
+    cursor.filter = [&](std::span<const uint8_t> record) { return intField(*cursor.table, record, 2) % 3 == 0; };
+    EXPECT_EQ(titlesBy("ByYear"), (std::vector<std::string>{"T1971", "T1974", "T1977"}));
+    cursor.state().indexId = indexId("ByYear");
+    cursor.state().bof = false;
+    cursor.state().eof = true;
+    ASSERT_EQ(cursor.move(NavigationDirection::Prior), NavigationResult::Found);
+    EXPECT_EQ(textField(*cursor.table, cursor.buffer, 1), "T1977");
+}
+
+// Each violated constraint gives its error and leaves the table as it was.
+TEST_F(DiskTableTest, ConstraintViolationsLeaveTheTableUnchanged) {
+    FieldDefs fields;
+    test::addField(fields, "Code", ColumnType::Integer);
+    test::addField(fields, "Name", ColumnType::String, 20);
+    test::addField(fields, "Rating", ColumnType::Integer);
+    fields.calculateOffsets();
+    IndexDefs indexes;
+    IndexDef& primary = indexes.createAndAdd();
+    primary.setName("PK");
+    primary.setColumns({"Code"}, {"ASC"}, {"CASE"});
+    primary.setPrimary(true);
+    primary.setUnique(true);
+    IndexDef& unique = indexes.createAndAdd();
+    unique.setName("UName");
+    unique.setColumns({"Name"}, {"ASC"}, {"CASE"});
+    unique.setUnique(true);
+    ConstraintDefs constraints;
+    PrimaryConstraintDef& pk = constraints.addPrimary();
+    pk.setName("PK_Code");
+    pk.setTargetName("PK");
+    pk.columns().push_back({"Code", 0});
+    UniqueConstraintDef& uq = constraints.addUnique();
+    uq.setName("U_Name");
+    uq.setTargetName("UName");
+    uq.columns().push_back({"Name", 0});
+    NotNullConstraintDef& notNull = constraints.addNotNull();
+    notNull.setName("NN_Name");
+    notNull.setTargetName("Name");
+    CheckConstraintDef& check = constraints.addCheck();
+    check.setName("Range");
+    check.setTargetName("Rating");
+    Variant low;
+    low.setAsInteger(1);
+    Variant high;
+    high.setAsInteger(10);
+    check.setMinValue(low);
+    check.setMaxValue(high);
+    create("Ratings", fields, indexes, constraints);
+
+    TestCursor cursor(*session);
+    cursor.open(*database, "Ratings");
+    const auto row = [&](int32_t code, const char* name, int32_t rating) {
+        std::vector<uint8_t> record = cursor.newRecord();
+        if (code >= 0)
+            setIntField(fields, record, 0, code);
+        if (name != nullptr)
+            setTextField(fields, record, 1, name);
+        if (rating >= 0)
+            setIntField(fields, record, 2, rating);
+        return record;
+    };
+    ASSERT_TRUE(cursor.insert(row(1, "Alpha", 5)));
+    const int32_t changes = cursor.table->changeCount();
+    const struct {
+        std::vector<uint8_t> record;
+        int code;
+    } cases[] = {
+        {row(-1, "Beta", 5), 30330},  // every key field NULL
+        {row(1, "Beta", 5), 30319},   // duplicate primary key
+        {row(2, "Alpha", 5), 30320},  // duplicate unique name
+        {row(2, nullptr, 5), 30026},  // name NULL
+        {row(2, "Beta", 0), 30029},   // below the minimum
+        {row(2, "Beta", 11), 30030},  // above the maximum
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::errorCodeOf([&] { cursor.insert(c.record); }), c.code);
+        EXPECT_EQ(cursor.table->changeCount(), changes);
+    }
+    EXPECT_TRUE(cursor.insert(row(2, "Beta", -1)));  // a NULL passes the check
+    EXPECT_EQ(cursor.all().size(), 2u);
+}
+
+TEST_F(DiskTableTest, CreateFailuresLeaveNothingBehind) {
+    const FileCheckResult before = checkFile();
+    FieldDefs none;
+    EXPECT_EQ(test::errorCodeOf([&] { create("Empty", none); }), 20128);
+
+    FieldDefs huge;
+    test::addField(huge, "Text", ColumnType::String, 5000);
+    huge.calculateOffsets();
+    EXPECT_EQ(test::errorCodeOf([&] { create("Huge", huge); }), 20174);
+
+    FieldDefs fields;
+    test::addField(fields, "Id", ColumnType::Integer);
+    fields.calculateOffsets();
+    create("Films", fields);
+    const FileCheckResult withFilms = checkFile();
+    EXPECT_EQ(test::errorCodeOf([&] { create("FILMS", fields); }), 30395);
+    EXPECT_EQ(database->tableNames(), std::vector<std::string>{"Films"});
+
+    const FileCheckResult after = checkFile();
+    EXPECT_TRUE(after.ok());
+    EXPECT_EQ(after.usedPages, withFilms.usedPages);
+    EXPECT_GT(withFilms.usedPages, before.usedPages);
+}
+
+TEST_F(TitlesTest, EmptyingRenamingAndDeletingGiveThePagesBack) {
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(cursor.insert(title("Title " + std::to_string(i), 1900 + i % 100)));
+    const FileCheckResult full = checkFile();
+    ASSERT_GT(pagesOfType(full, PageType::TableRecord), 3);
+    cursor.close();
+
+    TestCursor admin(*session);
+    database->getTableData("Titles").emptyTable(admin);
+    FileCheckResult check = checkFile();
+    EXPECT_TRUE(check.ok());
+    EXPECT_EQ(pagesOfType(check, PageType::TableRecord), 0);
+
+    database->getTableData("Titles").renameTable("Films", admin);
+    EXPECT_EQ(database->tableNames(), std::vector<std::string>{"Films"});
+    cursor.open(*database, "Films");
+    EXPECT_EQ(cursor.all().size(), 0u);
+    ASSERT_TRUE(cursor.insert(title("Again", 2000)));
+    cursor.close();
+
+    database->getTableData("Films").checkCanDelete(admin, false);
+    EXPECT_TRUE(database->tableNames().empty());
+    check = checkFile();
+    EXPECT_TRUE(check.ok());
+    for (PageType type : {PageType::TableRecord, PageType::TableIndex, PageType::TableMetaData,
+                          PageType::TableMostUpdated, PageType::TableLocks})
+        EXPECT_EQ(pagesOfType(check, type), 0) << static_cast<int>(type);
+
+    // The name can be used again at once, and the free tail goes back to the file system.
+    create("Titles", fields, indexes);
+    database->truncateFreeSpace();
+    EXPECT_TRUE(checkFile().ok());
+}
+
+TEST_F(TitlesTest, ExclusiveOpenIsRefusedWhileAnotherCursorHasTheTable) {
+    TestCursor second(*session);
+    second.state().exclusive = true;
+    EXPECT_EQ(test::errorCodeOf([&] { second.open(*database, "Titles"); }), 20242);
+    TestCursor admin(*session);
+    EXPECT_EQ(test::errorCodeOf([&] { database->getTableData("Titles").checkCanDelete(admin, false); }), 20017);
+    EXPECT_EQ(test::errorCodeOf([&] { database->getTableData("Titles").renameTable("X", admin); }), 10150);
+}
+
+TEST_F(TitlesTest, RepairOnOpenRebuildsThePageIndexFromTheTablesPages) {
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(cursor.insert(title("Title " + std::to_string(i), 1950)));
+    // Counters that lie about the records.
+    auto& table = static_cast<DiskTableData&>(*cursor.table);
+    table.diskRecords().setCounters(table.diskRecords().changeCount(), 17);
+    table.saveMostUpdated(session->sessionId());
+    database->applyChanges(session->sessionId(), false);
+    cursor.close();
+    reopen();
+
+    TestCursor repairing(*session);
+    repairing.state().repairOnOpen = true;
+    repairing.open(*database, "Titles");
+    EXPECT_EQ(repairing.table->getRecordCount(repairing), 300);
+    EXPECT_EQ(repairing.all().size(), 300u);
+    repairing.close();
+    reopen();
+    cursor.open(*database, "Titles");
+    EXPECT_EQ(cursor.table->getRecordCount(cursor), 300);
+}
+
+// Random inserts, updates and deletes against a model, then every record found through both
+// indexes and a full scan after reopening, and the file checks clean.
+TEST_F(TitlesTest, RandomWritesAgreeWithAModelAfterReopen) {
+    std::mt19937 random(20261215);
+    std::map<int64_t, std::pair<std::string, int32_t>> model;  // Id -> (Title, Year)
+    const auto randomTitle = [&] {
+        std::string text(1 + random() % 30, 'a');
+        for (char& c : text)
+            c = static_cast<char>('a' + random() % 26);
+        return text;
+    };
+    const auto gotoId = [&](int64_t id) {
+        cursor.state().indexId = -1;
+        cursor.first();
+        while (cursor.move(NavigationDirection::Next) == NavigationResult::Found) {
+            if (intField(*cursor.table, cursor.buffer, 0) == id)
+                return true;
+        }
+        return false;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int action = static_cast<int>(random() % 10);
+        if (action < 6 || model.empty()) {
+            const std::string text = randomTitle();
+            const auto year = static_cast<int32_t>(1900 + random() % 120);
+            ASSERT_TRUE(cursor.insert(title(text, year)));
+            model[intField(*cursor.table, cursor.buffer, 0)] = {text, year};
+            continue;
+        }
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(random() % model.size()));
+        ASSERT_TRUE(gotoId(it->first));
+        if (action < 8) {
+            std::vector<uint8_t> edited = cursor.buffer;
+            it->second = {randomTitle(), static_cast<int32_t>(1900 + random() % 120)};
+            setTextField(fields, edited, 1, it->second.first);
+            setIntField(fields, edited, 2, it->second.second);
+            ASSERT_TRUE(cursor.update(edited));
+        } else {
+            ASSERT_TRUE(cursor.table->deleteRecord(cursor));
+            model.erase(it);
+        }
+    }
+    reopenTitles();
+
+    std::multiset<std::pair<std::string, int64_t>> byTitle;
+    std::multiset<std::pair<int32_t, int64_t>> byYear;
+    for (const auto& [id, value] : model) {
+        byTitle.insert({value.first, id});
+        byYear.insert({value.second, id});
+    }
+    cursor.state().indexId = indexId("ByTitle");
+    std::vector<std::string> titles;
+    for (const auto& record : cursor.all())
+        titles.push_back(textField(*cursor.table, record, 1));
+    std::vector<std::string> expectedTitles;
+    for (const auto& entry : byTitle)
+        expectedTitles.push_back(entry.first);
+    EXPECT_EQ(titles, expectedTitles);
+    cursor.state().indexId = indexId("ByYear");
+    std::vector<int32_t> years;
+    for (const auto& record : cursor.all())
+        years.push_back(static_cast<int32_t>(intField(*cursor.table, record, 2)));
+    std::vector<int32_t> expectedYears;
+    for (const auto& entry : byYear)
+        expectedYears.push_back(entry.first);
+    EXPECT_EQ(years, expectedYears);
+    cursor.state().indexId = -1;
+    std::map<int64_t, std::pair<std::string, int32_t>> scanned;
+    for (const auto& record : cursor.all()) {
+        scanned[intField(*cursor.table, record, 0)] = {textField(*cursor.table, record, 1),
+                                                       static_cast<int32_t>(intField(*cursor.table, record, 2))};
+    }
+    EXPECT_EQ(scanned, model);
+    EXPECT_EQ(cursor.table->getRecordCount(cursor), static_cast<int64_t>(model.size()));
+    EXPECT_TRUE(checkFile().ok());
+}
+
+}  // namespace
+}  // namespace rk
