@@ -34,6 +34,11 @@ constexpr int32_t kZlibField = 2;
 constexpr int32_t kFirstBlobField = 1;
 constexpr int32_t kBlobFieldCount = 4;
 
+// What a reference names, for comparing.
+std::pair<PageNo, uint16_t> named(const BlobReference& reference) {
+    return {reference.pageNo, reference.blobId};
+}
+
 // Text-like bytes: words of a small vocabulary in random order, so that every algorithm has
 // something to compress but no two blocks are alike.
 std::vector<uint8_t> valueOf(size_t size, unsigned seed) {
@@ -131,6 +136,17 @@ protected:
         RecordId id;
         EXPECT_TRUE(records->insertRecord(0, record, id));
         return id;
+    }
+
+    uint8_t* slotOf(std::vector<uint8_t>& record, int32_t field) const {
+        return format.slot(std::span<uint8_t>(record), field).data();
+    }
+    // The value handle in a BLOB field's slot, after its reference.
+    uint32_t handleOf(std::vector<uint8_t>& record, int32_t field) const {
+        return loadLE<uint32_t>(slotOf(record, field) + BlobReference::kStoredSize);
+    }
+    void setHandle(std::vector<uint8_t>& record, int32_t field, uint32_t handle) const {
+        storeLE<uint32_t>(slotOf(record, field) + BlobReference::kStoredSize, handle);
     }
 
     BlobReference referenceOf(std::span<const uint8_t> record, int32_t field) const {
@@ -236,6 +252,233 @@ TEST_F(DiskBlobManagerTest, ReplacingAndDeletingGiveTheirPagesBack) {
     const FileCheckResult check = checkDatabaseFile(pages);
     EXPECT_TRUE(check.ok());
     EXPECT_EQ(check.usedPages, baseline);
+}
+
+TEST_F(DiskBlobManagerTest, NullFieldsHaveNoValue) {
+    std::vector<uint8_t> record = newRecord(1);
+    // A new record's BLOB fields are NULL: empty results, nothing loaded, nothing to store.
+    EXPECT_TRUE(blobs->getData(0, record, kPlainField).data.empty());
+    TemporaryStream target;
+    EXPECT_EQ(blobs->getStream(0, record, kZlibField, target).uncompressedSize, 0);
+    EXPECT_EQ(target.size(), 0);
+    EXPECT_TRUE(readThroughStream(record, kZlibField).empty());
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+
+    // A size of 0 makes the field NULL, any other size clears the flag.
+    blobs->setData(record, kPlainField, valueOf(10, 1), 0, 10);
+    EXPECT_FALSE(format.isNull(record, kPlainField));
+    blobs->setData(record, kPlainField, {}, 0, 0);
+    EXPECT_TRUE(format.isNull(record, kPlainField));
+    EXPECT_EQ(blobs->liveValueCount(), 1u);
+    const RecordId id = insert(record);
+    EXPECT_FALSE(referenceOf(record, kPlainField).isSet());
+
+    // A field whose flag says it has a value but that has neither a reference nor a value object.
+    record = fetch(id);
+    format.setNull(record, kPlainField, false);
+    EXPECT_EQ(test::errorCodeOf([&] { blobs->getData(0, record, kPlainField); }), 20291);
+    EXPECT_EQ(test::errorCodeOf([&] { blobs->getStream(0, record, kPlainField, target); }), 20162);
+    EXPECT_EQ(test::errorCodeOf([&] { readThroughStream(record, kPlainField); }), 20162);
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+}
+
+TEST_F(DiskBlobManagerTest, HandlesTheManagerDoesNotKnowNameNoValue) {
+    std::vector<uint8_t> record = newRecord(1);
+    writeThroughStream(record, kPlainField, valueOf(50, 1));
+    const RecordId id = insert(record);
+    record = fetch(id);
+    blobs->loadField(0, record, kPlainField);
+    ASSERT_EQ(blobs->liveValueCount(), 1u);
+    const uint32_t handle = handleOf(record, kPlainField);
+    EXPECT_NE(handle, 0u);
+
+    // Without force a loaded value goes, a changed one stays until it is stored or discarded.
+    blobs->freeValue(record, kPlainField, false);
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+    blobs->setData(record, kPlainField, valueOf(60, 2), 0, 60);
+    blobs->freeValue(record, kPlainField, false);
+    EXPECT_EQ(blobs->liveValueCount(), 1u);
+    blobs->freeValue(record, kPlainField, true);
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+
+    // A stale handle (of the value just freed), garbage, another field's handle and another
+    // manager's handle all read as none: the stored value is loaded, nothing else is touched.
+    std::vector<uint8_t> other = newRecord(2);
+    DiskBlobManager otherManager(pages, format, *records, header.blobIndexRoot);
+    otherManager.setData(other, kZlibField, valueOf(5, 3), 1, 5);
+    std::vector<uint8_t> zlibValue = newRecord(3);
+    blobs->setData(zlibValue, kZlibField, valueOf(5, 4), 1, 5);
+    const uint32_t foreign[] = {
+        handle,
+        0xDEADBEEF,
+        handleOf(zlibValue, kZlibField),
+        handleOf(other, kZlibField),
+    };
+    for (const uint32_t value : foreign) {
+        SCOPED_TRACE(value);
+        record = fetch(id);
+        setHandle(record, kPlainField, value);
+        blobs->flushFields(0, record);
+        EXPECT_EQ(named(referenceOf(record, kPlainField)), named(referenceOf(fetch(id), kPlainField)));
+        blobs->freeValue(record, kPlainField, true);
+        EXPECT_EQ(blobs->liveValueCount(), 1u);
+        EXPECT_EQ(otherManager.liveValueCount(), 1u);
+        setHandle(record, kPlainField, value);
+        const BlobFieldData data = blobs->getData(0, record, kPlainField);
+        EXPECT_EQ(std::vector<uint8_t>(data.data.begin(), data.data.end()), valueOf(50, 1));
+        EXPECT_EQ(blobs->liveValueCount(), 2u);
+        blobs->freeValues(record, false);
+    }
+
+    // A manager still holding values says so; destroying it frees them all the same.
+    EXPECT_EQ(test::errorCodeOf([&] { otherManager.checkReleased(); }), 20150);
+    blobs->freeValues(zlibValue, true);
+    blobs->checkReleased();
+}
+
+TEST_F(DiskBlobManagerTest, OpeningAStreamChecksTheField) {
+    std::vector<uint8_t> record = newRecord(1);
+    EXPECT_EQ(test::errorCodeOf([&] { blobs->openStream(0, record, 9, BlobStreamMode::Read, false); }), 10000);
+    EXPECT_EQ(test::errorCodeOf([&] { blobs->getData(0, record, 0); }), 30625);
+
+    // A negative size in memory: the value is freed and the field keeps its stored value.
+    writeThroughStream(record, kZlibField, valueOf(70, 1));
+    const RecordId id = insert(record);
+    record = fetch(id);
+    blobs->setData(record, kZlibField, valueOf(10, 2), 1, -1);
+    EXPECT_EQ(test::errorCodeOf([&] { readThroughStream(record, kZlibField); }), 20248);
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+    EXPECT_EQ(readThroughStream(record, kZlibField), valueOf(70, 1));
+    blobs->freeValues(record, true);
+
+    // A block size of 0 is refused before anything is made.
+    fields[kZlibField].setBlobBlockSize(0);
+    EXPECT_EQ(test::errorCodeOf([&] { blobs->openStream(0, record, kZlibField, BlobStreamMode::Write, false); }),
+              20149);
+    EXPECT_EQ(blobs->liveValueCount(), 0u);
+}
+
+// Corruptions of the header of a stored value, one after the other in the same table.
+TEST_F(DiskBlobManagerTest, DamagedStoredValuesGiveTheError) {
+    struct Damage {
+        const char* what;
+        int32_t field;
+        int offset;  // in the entry's header
+        int64_t value;
+        int size;
+        bool entryWhole;  // the page's entries still hold together, so the value can be replaced
+    };
+    // The header of the first entry of a small-BLOB page starts at data offset 2: BlockCount at
+    // 2, StoredSize at 6, UncompressedSize at 14.
+    const Damage damages[] = {
+        {"negative block count", kPlainField, 2, -1, 4, true},
+        {"negative size", kPlainField, 14, -5, 8, true},
+        {"size beyond the stored bytes", kPlainField, 14, 41, 8, true},
+        {"blocks in a plain field", kPlainField, 2, 1, 4, true},
+        {"size beyond its blocks", kZlibField, 14, 102401, 8, true},
+        {"more blocks than the bytes hold", kZlibField, 2, 100, 4, true},
+        {"no blocks for a compressed value", kZlibField, 2, 0, 4, true},
+        {"stored size beyond the page", kPlainField, 6, int64_t{1} << 40, 8, false},
+        {"negative stored size", kZlibField, 6, -1, 8, false},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::vector<uint8_t> record = newRecord(1);
+        writeThroughStream(record, damage.field, valueOf(40, 1));
+        const RecordId id = insert(record);
+        const BlobReference reference = referenceOf(record, damage.field);
+        {
+            PageGuard page = pages.getPage(0, reference.pageNo, false, kAnyPageType);
+            uint8_t* at = page->data() + 2 + damage.offset;
+            if (damage.size == 4)
+                storeLE<int32_t>(at, static_cast<int32_t>(damage.value));
+            else
+                storeLE<int64_t>(at, damage.value);
+            page->setDirty(true);
+        }
+        pages.applyChanges(0);
+
+        record = fetch(id);
+        EXPECT_EQ(test::errorCodeOf([&] { blobs->getData(0, record, damage.field); }), 30616);
+        EXPECT_EQ(test::errorCodeOf([&] { readThroughStream(record, damage.field); }), 30616);
+        EXPECT_EQ(blobs->liveValueCount(), 0u);
+
+        // A new value replaces one whose entry can still be removed; otherwise the replacement
+        // fails and leaves the record and the stored values as they were.
+        const int64_t indexed = blobs->store().pageIndex().counterSum(0);
+        // (30 plain bytes, or an empty value for the compressed field.)
+        const size_t size = damage.field == kPlainField ? 30 : 0;
+        blobs->setData(record, damage.field, valueOf(size, 2), 0, static_cast<int64_t>(size));
+        if (damage.entryWhole) {
+            blobs->flushFields(0, record);
+            EXPECT_EQ(blobs->getData(0, record, damage.field).storedSize(), static_cast<int64_t>(size));
+        } else {
+            EXPECT_EQ(test::errorCodeOf([&] { blobs->flushFields(0, record); }), 30616);
+            EXPECT_EQ(named(referenceOf(record, damage.field)), named(reference));
+            EXPECT_EQ(blobs->store().pageIndex().counterSum(0), indexed);
+            EXPECT_EQ(blobs->liveValueCount(), 1u);
+        }
+        blobs->freeValues(record, true);
+        pages.cancelChanges(0);
+        records->emptyTable(0);
+        blobs->store().emptyIndex(0);
+        pages.applyChanges(0);
+    }
+}
+
+TEST_F(DiskBlobManagerTest, EmptyingAndDroppingLeaveNoBlobPage) {
+    auto fill = [&] {
+        for (int32_t i = 0; i < 30; ++i) {
+            std::vector<uint8_t> record = newRecord(i);
+            blobs->setData(record, kPlainField, valueOf(static_cast<size_t>(i) * 500, 1), 0, i * 500);
+            if (i % 3 == 0)
+                writeThroughStream(record, kZlibField, valueOf(static_cast<size_t>(i) * 1000, 2));
+            insert(record);
+        }
+        // A large value named with the id older files used for both kinds.
+        std::vector<uint8_t> record = newRecord(99);
+        BlobValue value;
+        value.uncompressedSize = 9000;
+        value.data = MemoryBlock::copyOf(valueOf(9000, 3));
+        const BlobReference large = blobs->writeValue(0, value);
+        BlobReference{large.pageNo, BlobReference::kAmbiguousBlobId}.store(slotOf(record, kPlainField));
+        format.setNull(record, kPlainField, false);
+        insert(record);
+        pages.applyChanges(0);
+        EXPECT_GT(blobPages(), 30);
+    };
+    fill();
+    blobs->emptyBlobs(0);
+    records->emptyTable(0);
+    pages.applyChanges(0);
+    EXPECT_EQ(blobPages(), 0);
+    EXPECT_TRUE(checkDatabaseFile(pages).ok());
+
+    // The index is still there to be used, and dropping takes its pages too.
+    fill();
+    blobs->dropBlobs(0);
+    records->dropTable(0);
+    pages.applyChanges(0);
+    const FileCheckResult check = checkDatabaseFile(pages);
+    EXPECT_TRUE(check.ok());
+    EXPECT_EQ(check.pagesByType[static_cast<int>(PageType::TableBlob)], 0);
+    EXPECT_EQ(check.usedPages, baseline - 2);
+}
+
+TEST_F(DiskBlobManagerTest, ATableWithoutBlobFieldsKeepsNoIndex) {
+    FieldDefs plain;
+    test::addField(plain, "Id", ColumnType::Integer);
+    plain.calculateOffsets();
+    const RecordFormat plainFormat(plain);
+    DiskBlobManager manager(pages, plainFormat, *records);
+    EXPECT_FALSE(manager.hasBlobFields());
+    EXPECT_EQ(manager.createPageIndex(0), kNoPage);
+    manager.emptyBlobs(0);
+    manager.dropBlobs(0);
+    TableHeader saved;
+    saved.blobIndexRoot = 5;
+    manager.saveIndexRoot(saved);
+    EXPECT_EQ(saved.blobIndexRoot, kNoPage);
 }
 
 }  // namespace
