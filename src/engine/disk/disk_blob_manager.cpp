@@ -1,6 +1,5 @@
 #include "engine/disk/disk_blob_manager.h"
 
-#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <vector>
@@ -58,7 +57,7 @@ const char* headerProblem(const StoredBlob& blob) {
 
 DiskBlobManager::DiskBlobManager(PageManager& pages, const RecordFormat& format, RecordManager& records,
                                  PageNo indexRoot)
-    : m_pages(pages), m_format(format), m_records(records), m_store(pages, indexRoot) {
+    : m_format(format), m_records(records), m_store(pages, indexRoot) {
     for (int32_t i = 0; i < format.fieldCount(); ++i)
         m_hasBlobFields = m_hasBlobFields || isBlobStorageType(format.fields()[i].dataType());
 }

@@ -183,7 +183,6 @@ private:
     // record that is no small entry.
     void freeLargeValues(int32_t session);
 
-    PageManager& m_pages;
     const RecordFormat& m_format;
     RecordManager& m_records;
     DiskBlobStore m_store;
