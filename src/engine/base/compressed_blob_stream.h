@@ -80,6 +80,10 @@ public:
     int32_t valueBlockSize() const { return m_descriptor.blockSize; }
     // Sum of the blocks' compressed sizes.
     int64_t compressedSize() const { return m_compressedSize; }
+    // The stream the value's stored bytes lie in, from the descriptor's start position.
+    Stream& underlying() { return m_underlying; }
+    // The count of those bytes: the blocks with their headers, or the value itself uncompressed.
+    int64_t storedSize() const { return compressed() ? endOfBlocks() - m_descriptor.startPosition : m_size; }
     // (1 - compressed size / size) * 100 for a compressed non-empty value, else 0.
     float compressionRate() const;
     int64_t currentBlock() const { return m_currentBlock; }

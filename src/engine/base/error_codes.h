@@ -368,6 +368,8 @@ inline constexpr ErrorDef kRecordPageFull{20141, "Cannot add record to page. Pag
 inline constexpr ErrorDef kFirstRecordNotFound{20143, "Record not found. PageNo=%d, PageRecordCount=%d"};
 inline constexpr ErrorDef kLastRecordNotFound{20144, kRecordNotFoundText};
 inline constexpr ErrorDef kRecordByIndexNotFound{20146, kRecordNotFoundText};
+// A BLOB field opened as a stream whose block size is 0.
+inline constexpr ErrorDef kBlobStreamBlockSizeZero{20149, kZeroBlockSizeText};
 inline constexpr ErrorDef kBlobCacheNotReleased{20150, "Blob cache not released"};
 inline constexpr ErrorDef kCreateNoTableObject{20151, "Pointer is nil"};
 inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
@@ -436,6 +438,8 @@ inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
+// A BLOB field's value in memory with a negative size, opened as a stream.
+inline constexpr ErrorDef kInvalidBlobFieldSize{20248, "Invalid blob field size"};
 
 inline constexpr ErrorDef kExclusiveOpenByCursors{
     20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"};
@@ -634,6 +638,12 @@ inline constexpr ErrorDef kTemporaryPageWrite{30620, kStreamWriteText};
 // The autoincrement counters of a table header could not be read or written whole.
 inline constexpr ErrorDef kLastValuesRead{30621, kStreamReadText};
 inline constexpr ErrorDef kLastValuesWrite{30622, kStreamWriteText};
+// A BLOB field's stored bytes could not be read whole from a written BLOB stream, or written whole
+// into the stream a value is opened over.
+inline constexpr ErrorDef kBlobValueRead{30623, kStreamReadText};
+inline constexpr ErrorDef kBlobValueWrite{30624, kStreamWriteText};
+// A BLOB operation on a field of another type.
+inline constexpr ErrorDef kNotBlobField{30625, "Field #%d is not a BLOB field"};
 
 }  // namespace error
 }  // namespace rk

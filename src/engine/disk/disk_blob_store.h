@@ -23,6 +23,7 @@ public:
     explicit DiskBlobStore(PageManager& pages, PageNo indexRoot = kNoPage);
 
     BlobPageIndex& pageIndex() { return m_index; }
+    const BlobPageIndex& pageIndex() const { return m_index; }
     PageNo createPageIndex(int32_t session) { return m_index.createRoot(session); }
 
     // Stores a value and returns its reference. Throws 20290 when the index named a page that
