@@ -385,3 +385,55 @@ TEST_F(TitlesTest, RandomWritesAgreeWithAModelAfterReopen) {
 
 }  // namespace
 }  // namespace rk
+
+namespace rk {
+namespace {
+
+// A summary memo written through the table's BLOB path is stored with the record, read back
+// after reopening, and its pages go with the record.
+TEST_F(DiskTableTest, BlobValuesTravelWithTheirRecords) {
+    FieldDefs fields;
+    test::addField(fields, "Title", ColumnType::String, 40);
+    test::addField(fields, "Summary", ColumnType::Memo);
+    fields[1].setBlobCompressionAlgorithm(1);
+    fields[1].setBlobCompressionMode(1);
+    fields.calculateOffsets();
+    create("Notes", fields);
+    TestCursor cursor(*session);
+    cursor.open(*database, "Notes");
+    auto& table = static_cast<DiskTableData&>(*cursor.table);
+
+    std::string summary;
+    for (int i = 0; summary.size() < 300000; ++i)
+        summary += "A stranger arrives in town, scene " + std::to_string(i) + ". ";
+    std::vector<uint8_t> record = cursor.newRecord();
+    setTextField(fields, record, 0, "Shane");
+    {
+        OpenedBlobStream writer = table.openBlobStream(cursor, BlobStreamMode::Write, 1);
+        writer.stream->write(summary.data(), static_cast<int64_t>(summary.size()));
+        table.readBlob(record, 1, *writer.stream);
+    }
+    ASSERT_TRUE(cursor.insert(record));
+    EXPECT_GT(pagesOfType(checkFile(), PageType::TableBlob), 0);
+    cursor.close();
+    reopen();
+
+    cursor.open(*database, "Notes");
+    auto& reopened = static_cast<DiskTableData&>(*cursor.table);
+    ASSERT_EQ(cursor.move(NavigationDirection::Next), NavigationResult::Found);
+    {
+        OpenedBlobStream reader = reopened.openBlobStream(cursor, BlobStreamMode::Read, 1);
+        std::string back(summary.size(), '\0');
+        ASSERT_EQ(reader.stream->read(back.data(), static_cast<int64_t>(back.size())),
+                  static_cast<int64_t>(back.size()));
+        EXPECT_EQ(back, summary);
+    }
+    reopened.beforeWrite(cursor.buffer);
+    ASSERT_TRUE(reopened.deleteRecord(cursor));
+    const FileCheckResult check = checkFile();
+    EXPECT_TRUE(check.ok());
+    EXPECT_EQ(pagesOfType(check, PageType::TableBlob), 0);
+}
+
+}  // namespace
+}  // namespace rk

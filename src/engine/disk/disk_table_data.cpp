@@ -80,8 +80,8 @@ std::unique_ptr<RecordManager> DiskTableData::createRecordManager() {
 }
 
 void DiskTableData::release() {
-    releaseManagers();
     m_blobs.reset();
+    releaseManagers();
     m_files.reset();
     m_knownChangeCount = -1;
     m_exclusiveOpen = false;
@@ -120,10 +120,10 @@ void DiskTableData::createTable(TableCursor& cursor, const FieldDefs& fieldDefs,
         setConstraintDefs(constraintDefs);
         m_recordIndexRoot = kNoPage;
         installManagers(m_disableTempFiles);
-        m_blobs = std::make_unique<DiskBlobStore>(pages);
+        m_blobs = std::make_unique<DiskBlobManager>(pages, format(), recordManager());
         saveMostUpdated(kSystemSession);
         m_recordIndexRoot = diskRecords().createPageIndex(kSystemSession);
-        m_blobIndexRoot = fieldManager().hasBlobFields() ? m_blobs->createPageIndex(kSystemSession) : kNoPage;
+        m_blobIndexRoot = m_blobs->createPageIndex(kSystemSession);
         for (int i = 0; i < indexes().count(); ++i)
             indexManager().indexById(indexes()[i].objectId()).build(kSystemSession, indexes()[i], nullptr);
         saveMetaData(kSystemSession);
@@ -165,7 +165,7 @@ void DiskTableData::open(TableCursor& cursor) {
         m_recordIndexRoot = header.recordIndexRoot;
         m_blobIndexRoot = header.blobIndexRoot;
         installManagers(m_disableTempFiles);
-        m_blobs = std::make_unique<DiskBlobStore>(m_disk.manager(), m_blobIndexRoot);
+        m_blobs = std::make_unique<DiskBlobManager>(m_disk.manager(), format(), recordManager(), m_blobIndexRoot);
         if (cursor.state().repairOnOpen)
             repairOnOpen(cursor);
         else
@@ -270,40 +270,43 @@ void DiskTableData::asExclusiveUser(TableCursor& cursor, Body&& body) {
     state.exclusive = wasExclusive;
 }
 
-void DiskTableData::freeStoredBlobs(int32_t sessionId, std::span<uint8_t> record) {
-    if (!m_blobs)
-        return;
-    for (int i = 0; i < fields().count(); ++i) {
-        const FieldDef& field = fields()[i];
-        if (!isBlobStorageType(field.dataType()) || isFieldNull(record, i))
-            continue;
-        const std::span<uint8_t> slot = fieldSlot(record, field, i);
-        const BlobReference reference = BlobReference::load(slot.data());
-        if (!reference.isSet())
-            continue;
-        m_blobs->deleteValue(sessionId, reference);
-        BlobReference{kNoPage, BlobReference::kLargeBlobId}.store(slot.data());
-    }
+void DiskTableData::flushBlobs(int32_t sessionId, std::span<uint8_t> record) {
+    m_blobs->flushFields(sessionId, record);
 }
 
-void DiskTableData::emptyBlobs(int32_t sessionId) {
-    if (!m_blobs || m_blobIndexRoot == kNoPage)
-        return;
-    // Small values go with their pages; large ones are freed through their records.
-    std::vector<uint8_t> record;
-    RecordId id{};
-    std::unique_ptr<RecordScanner> records = scan(sessionId);
-    while (records->nextRecord(record, id)) {
-        for (int i = 0; i < fields().count(); ++i) {
-            const FieldDef& field = fields()[i];
-            if (!isBlobStorageType(field.dataType()) || isFieldNull(record, i))
-                continue;
-            const BlobReference reference = BlobReference::load(fieldSlot(std::span(record), field, i).data());
-            if (reference.isSet() && reference.blobId == BlobReference::kLargeBlobId)
-                m_blobs->deleteValue(sessionId, reference);
-        }
-    }
-    m_blobs->emptyIndex(sessionId);
+void DiskTableData::freeStoredBlobs(int32_t sessionId, std::span<uint8_t> record) {
+    m_blobs->freeStoredFields(sessionId, record);
+}
+
+void DiskTableData::beforeWrite(std::span<uint8_t> record) {
+    Guard guard(lock());
+    if (m_blobs)
+        m_blobs->freeValues(record, true);
+}
+
+OpenedBlobStream DiskTableData::openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field) {
+    Guard guard(lock());
+    return m_blobs->openStream(cursor.sessionId(), cursor.state().recordBuffer, field, mode, m_disableTempFiles);
+}
+
+void DiskTableData::readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream) {
+    Guard guard(lock());
+    m_blobs->setFromStream(record, field, stream);
+}
+
+BlobFieldData DiskTableData::getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field) {
+    Guard guard(lock());
+    return m_blobs->getData(cursor.sessionId(), record, field);
+}
+
+void DiskTableData::setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data) {
+    Guard guard(lock());
+    m_blobs->setData(record, field, data.data, data.blockCount, data.uncompressedSize);
+}
+
+void DiskTableData::freeBlobField(std::span<uint8_t> record, int32_t field) {
+    Guard guard(lock());
+    m_blobs->freeValue(record, field, false);
 }
 
 void DiskTableData::checkCanDelete(TableCursor& cursor, bool force) {
@@ -338,9 +341,7 @@ void DiskTableData::checkCanDelete(TableCursor& cursor, bool force) {
             ids.push_back(indexes()[i].objectId());
         for (const int32_t id : ids)
             indexManager().dropIndex(kSystemSession, id);
-        emptyBlobs(kSystemSession);
-        if (m_blobs && m_blobIndexRoot != kNoPage)
-            m_blobs->dropIndex(kSystemSession);
+        m_blobs->dropBlobs(kSystemSession);
         diskRecords().dropTable(kSystemSession);
         if (state.holdsTableLock) {
             state.holdsTableLock = false;
@@ -375,7 +376,7 @@ void DiskTableData::emptyTable(TableCursor& cursor) {
     asExclusiveUser(cursor, [&] {
         const int32_t sessionId = cursor.sessionId();
         TableData::emptyTable(cursor);
-        emptyBlobs(sessionId);
+        m_blobs->emptyBlobs(sessionId);
         diskRecords().emptyTable(sessionId);
         saveMostUpdated(sessionId);
         TableData::applyChanges(sessionId, cursor.inTransaction());

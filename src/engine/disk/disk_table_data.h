@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/disk/disk_blob_store.h"
+#include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_record_manager.h"
 #include "engine/disk/disk_table_files.h"
 #include "engine/table/table_data.h"
@@ -46,7 +46,7 @@ public:
     int32_t tableId() const { return m_tableId; }
     DiskDatabaseData& diskDatabase() { return m_disk; }
     DiskRecordManager& diskRecords();
-    DiskBlobStore* blobs() { return m_blobs.get(); }
+    DiskBlobManager* blobs() { return m_blobs.get(); }
     bool exclusiveOpen() const { return m_exclusiveOpen; }
     int32_t knownChangeCount() const { return m_knownChangeCount; }
     void setLockBudgets(const LockBudgets& budgets) { m_budgets = budgets; }
@@ -92,11 +92,24 @@ public:
     int64_t getPhysicalRecNo(TableCursor& cursor) override;
 
     int64_t getLastAutoincValue(int32_t field, const SessionSequences& session) const override;
+
+    // --- BLOB fields of the cursor's record buffer (disk_blob_manager.h has the protocol) ----
+    // The field as a compressed stream: empty for Write, else holding its value.
+    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field);
+    // The content of a stream written through the cursor becomes the field's new value.
+    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream);
+    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field);
+    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data);
+    // Releases the field's loaded value (not a modified one).
+    void freeBlobField(std::span<uint8_t> record, int32_t field);
+    // Every loaded value of the record released, modified ones too.
+    void beforeWrite(std::span<uint8_t> record) override;
     void refreshSessionIndexes(int32_t sessionId) override;
 
 protected:
     std::unique_ptr<RecordManager> createRecordManager() override;
     void prepareWrite(TableCursor& cursor, bool inserting) override;
+    void flushBlobs(int32_t sessionId, std::span<uint8_t> record) override;
     void freeStoredBlobs(int32_t sessionId, std::span<uint8_t> record) override;
     void afterWrite(int32_t sessionId) override;
 
@@ -104,8 +117,6 @@ private:
     class ReadScope;
 
     const DiskRecordManager& diskRecords() const;
-    // Frees every stored BLOB value of the table (the table is emptied or deleted).
-    void emptyBlobs(int32_t sessionId);
     // Opens the files and loads the header and counters (the table's first cursor).
     void open(TableCursor& cursor);
     // Repair on open: counters checked against the record page index, the index rebuilt from
@@ -126,7 +137,7 @@ private:
     PageNo m_blobIndexRoot = kNoPage;
     LockBudgets m_budgets;
     std::unique_ptr<DiskTableFiles> m_files;
-    std::unique_ptr<DiskBlobStore> m_blobs;
+    std::unique_ptr<DiskBlobManager> m_blobs;
 };
 
 }  // namespace rk
