@@ -55,6 +55,8 @@ public:
     void open(DatabaseData& database, const std::string& name) {
         table = &database.getTableData(name);
         table->addCursor(*this);
+        m_state.bof = true;
+        m_state.eof = false;
         buffer = nullRecord(table->fieldDefs());
         m_state.recordBuffer = buffer;
     }
