@@ -616,10 +616,12 @@ void DiskTableData::refreshSessionIndexes(int32_t sessionId) {
 // --- Writing -------------------------------------------------------------------------------
 
 void DiskTableData::prepareWrite(TableCursor& cursor, bool inserting) {
-    (void)inserting;
     if (!m_disk.multiUser())
         return;
-    loadMostUpdated(cursor.sessionId());
+    // Before an insert the cursor has loaded the counters itself and then advanced the
+    // autoincrement ones: loading them again here would lose those values.
+    if (!inserting)
+        loadMostUpdated(cursor.sessionId());
     indexManager().refreshTemporaryIndexes(cursor.sessionId());
 }
 
