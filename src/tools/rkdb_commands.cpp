@@ -15,12 +15,14 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
+#include "engine/disk/table_check.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "engine/storage/system_files.h"
 #include "engine/table/key_ref.h"
 #include "engine/table/tree_check.h"
+#include "engine/types/collation.h"
 #include "tools/password_input.h"
 
 namespace rk::tools {
@@ -41,10 +43,11 @@ struct KnownOption {
     bool takesValue = true;
 };
 
-// Splits `args` into one file name and the options known to the caller; each option may be
-// given once.
+// Splits `args` into one file name (and as many further names as the caller takes) and the
+// options known to the caller; each option may be given once.
 struct Arguments {
     std::string file;
+    std::vector<std::string> names;
     std::vector<std::pair<std::string, std::string>> options;
 
     std::optional<std::string> option(const std::string& name) const {
@@ -57,7 +60,8 @@ struct Arguments {
     bool flag(const std::string& name) const { return option(name).has_value(); }
 };
 
-Arguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known) {
+Arguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
+                         size_t moreNames = 0) {
     Arguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -80,6 +84,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
             parsed.options.emplace_back(arg, args[++i]);
         } else if (parsed.file.empty()) {
             parsed.file = arg;
+        } else if (parsed.names.size() < moreNames) {
+            parsed.names.push_back(arg);
         } else {
             throw UsageError("unexpected argument " + arg);
         }
@@ -388,7 +394,20 @@ int runCheck(const std::vector<std::string>& args) {
     DiskPageManager manager;
     openForInspection(manager, parsed.file, waitBudget(parsed));
     FileCheckResult check = checkDatabaseFile(manager);
-    const TreeCheckSummary trees = checkTrees(manager);
+    // With a readable table list the trees are checked as the tables' indexes (key order
+    // included) and every table's records against them; otherwise by their roots alone.
+    TreeCheckSummary trees;
+    std::optional<TablesCheckResult> tables;
+    if (check.systemFiles == SystemFilesState::Readable) {
+        SystemFiles system(manager);
+        system.open();
+        tables = checkTables(manager, system.tableList(), 0);
+        trees.trees = tables->trees;
+        trees.entries = tables->treeEntries;
+        trees.problems = tables->problems;
+    } else {
+        trees = checkTrees(manager);
+    }
     check.problems.insert(check.problems.end(), trees.problems.begin(), trees.problems.end());
     manager.closeDatabaseFile();
     std::ostringstream out;
@@ -415,7 +434,125 @@ int runCheck(const std::vector<std::string>& args) {
     }
     if (trees.trees > 0)
         out << "B-trees: " << trees.trees << " (" << trees.entries << " entries)\n";
+    if (tables) {
+        int64_t records = 0;
+        for (const TableCheckReport& table : tables->tables)
+            records += table.records;
+        out << "Tables: " << tables->tables.size() << " (" << records << " records)\n";
+    }
     out << "ok\n";
+    std::cout << out.str();
+    return 0;
+}
+
+// The tables of the file's table list, read as stored (no table is opened or locked).
+std::vector<StoredTable> readTables(DiskPageManager& manager) {
+    SystemFiles system(manager);
+    system.open();
+    std::vector<std::string> names;
+    system.tableList().getTableNames(names);
+    std::vector<StoredTable> tables(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        tables[i].name = names[i];
+        tables[i].files = system.tableList().getTableInfo(names[i]);
+        readStoredTable(manager, tables[i], 0);
+    }
+    return tables;
+}
+
+int runTables(const std::vector<std::string>& args) {
+    const Arguments parsed = parseArguments(args, {{"--wait"}});
+    DiskPageManager manager;
+    openForInspection(manager, parsed.file, waitBudget(parsed));
+    const std::vector<StoredTable> tables = readTables(manager);
+    manager.closeDatabaseFile();
+    std::ostringstream out;
+    for (const StoredTable& table : tables) {
+        const int64_t count = table.counters.recordCount;
+        out << table.name << ": " << count << (count == 1 ? " record" : " records") << '\n';
+    }
+    std::cout << out.str();
+    return 0;
+}
+
+std::string indexColumnsText(const IndexDef& index) {
+    std::string text;
+    for (int c = 0; c < index.columnCount(); ++c) {
+        const IndexColumn& column = index.column(c);
+        text += (c > 0 ? ", " : "") + column.fieldName + (column.descending ? " DESC" : " ASC") +
+                (column.caseInsensitive ? " NO_CASE" : " CASE");
+    }
+    return text;
+}
+
+std::string constraintText(const ConstraintDef& constraint) {
+    switch (constraint.constraintType()) {
+        case ConstraintType::Primary:
+        case ConstraintType::Unique: {
+            const auto& key = static_cast<const UniqueConstraintDef&>(constraint);
+            std::string columns;
+            for (const KeyColumn& column : key.columns())
+                columns += (columns.empty() ? "" : ", ") + column.name;
+            return std::string(constraint.constraintType() == ConstraintType::Primary ? "PRIMARY KEY" : "UNIQUE") +
+                   " (" + columns + ") index " + constraint.targetName();
+        }
+        case ConstraintType::NotNull:
+            return "NOT NULL " + constraint.targetName();
+        case ConstraintType::Check: {
+            const auto& check = static_cast<const CheckConstraintDef&>(constraint);
+            std::string text = "CHECK " + constraint.targetName();
+            if (!check.minValue().isNull())
+                text += " >= " + check.minValue().asString();
+            if (!check.maxValue().isNull())
+                text += " <= " + check.maxValue().asString();
+            return text;
+        }
+    }
+    return "unknown";
+}
+
+int runSchema(const std::vector<std::string>& args) {
+    const Arguments parsed = parseArguments(args, {{"--wait"}}, 1);
+    if (parsed.names.empty())
+        throw UsageError("a table name is needed");
+    DiskPageManager manager;
+    openForInspection(manager, parsed.file, waitBudget(parsed));
+    std::vector<StoredTable> tables = readTables(manager);
+    manager.closeDatabaseFile();
+    const std::string wanted = upperCase(parsed.names[0]);
+    auto found = std::find_if(tables.begin(), tables.end(),
+                              [&](const StoredTable& table) { return upperCase(table.name) == wanted; });
+    if (found == tables.end())
+        throw Failure("no table '" + parsed.names[0] + "' in " + parsed.file);
+    StoredTable& table = *found;
+    table.header.fields.calculateOffsets();
+    std::ostringstream out;
+    out << "Table: " << table.name << '\n' << "Records: " << table.counters.recordCount << '\n';
+    out << "Fields: " << table.header.fields.count() << '\n';
+    for (int i = 0; i < table.header.fields.count(); ++i) {
+        const FieldDef& field = table.header.fields[i];
+        out << "  " << field.name() << ' ' << columnTypeName(field.columnType());
+        if (field.size() > 0)
+            out << '(' << field.size() << ')';
+        if (isBlobStorageType(field.dataType())) {
+            out << " compression " << static_cast<int>(field.blobCompressionAlgorithm()) << ':'
+                << static_cast<int>(field.blobCompressionMode()) << " block " << field.blobBlockSize();
+        }
+        if (!field.defaultValue().isNull())
+            out << " default " << field.defaultValue().asString();
+        out << '\n';
+    }
+    out << "Indexes: " << table.header.indexes.count() << '\n';
+    for (int i = 0; i < table.header.indexes.count(); ++i) {
+        const IndexDef& index = table.header.indexes[i];
+        out << "  " << index.name() << " (" << indexColumnsText(index) << ')' << (index.primary() ? " primary" : "")
+            << (index.unique() ? " unique" : "") << '\n';
+    }
+    out << "Constraints: " << table.header.constraints.count() << '\n';
+    for (int i = 0; i < table.header.constraints.count(); ++i) {
+        const ConstraintDef& constraint = table.header.constraints[i];
+        out << "  " << constraint.name() << ' ' << constraintText(constraint) << '\n';
+    }
     std::cout << out.str();
     return 0;
 }
@@ -451,12 +588,27 @@ const std::vector<Command>& commands() {
          "Reads every page and checks the page signatures and types, the free-space bitmaps, the data of\n"
          "    enciphered pages and the header's page counts. Follows the internal files from the system\n"
          "    directory and the table list: their chains, sizes and entries, pages claimed twice, and pages of\n"
-         "    internal files that no file reaches. Walks every B-tree from its root page: page types, levels,\n"
-         "    the links of each level both ways, entry counts, no page reached twice. Prints a summary\n"
-         "    ending in 'ok' and exits with 0,\n"
+         "    internal files that no file reaches. Then checks every table of the table list: its record page\n"
+         "    index against its record count, each index's tree (page types, levels, links both ways, entry\n"
+         "    counts, key order) with one entry per record holding the record's key, each BLOB value a record\n"
+         "    names, and that every record, BLOB and index page belongs to a table. (In a file without system\n"
+         "    files every B-tree is walked from its root page instead.) Prints a summary ending in 'ok' and\n"
+         "    exits with 0,\n"
          "    or lists the problems found (the first 100 one by one) and exits with 1.\n"
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runCheck},
+        {"tables", "tables FILE [--wait SECONDS]",
+         "Lists the tables of the file in the order of its table list, one 'NAME: N records' line each, N\n"
+         "    being the record count the table keeps.\n"
+         "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
+         runTables},
+        {"schema", "schema FILE TABLE [--wait SECONDS]",
+         "Prints a table's definition: 'Table: NAME', 'Records: N', then its fields (name, column type,\n"
+         "    size, BLOB compression and block size, default), its indexes (columns with direction and\n"
+         "    case option, primary, unique) and its constraints, each list after a 'Fields: N', 'Indexes: N'\n"
+         "    or 'Constraints: N' line. TABLE is matched ignoring case.\n"
+         "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
+         runSchema},
     };
     return list;
 }

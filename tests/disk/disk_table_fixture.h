@@ -11,6 +11,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/disk/table_check.h"
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
 #include "table/table_fixture.h"
@@ -145,6 +146,15 @@ protected:
         bool needsRepair = false;
         checker.openDatabaseFile(path, password, options, needsRepair);
         FileCheckResult result = checkDatabaseFile(checker);
+        // The tables as well: records against their indexes, BLOB values, pages of no table.
+        if (result.systemFiles == SystemFilesState::Readable) {
+            SystemFiles system(checker);
+            system.open();
+            const TablesCheckResult tables = checkTables(checker, system.tableList(), 0);
+            result.problems.insert(result.problems.end(), tables.problems.begin(), tables.problems.end());
+        }
+        for (const std::string& problem : result.problems)
+            ADD_FAILURE() << problem;
         checker.closeDatabaseFile();
         return result;
     }

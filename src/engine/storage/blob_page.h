@@ -117,15 +117,15 @@ public:
     // Whether the first page's locator looks like a large value's (for the ambiguous BlobID 255).
     bool looksLarge(PageNo firstPage);
 
-private:
     struct Layout {
         BlobHeader header;
         std::vector<PageNo> dataPages;
         std::vector<PageNo> listPages;  // pages holding the page list that are not data pages
     };
-    // The header, locator and page list, all checked.
+    // The header, locator and page list, all checked. Throws 30616 for a damaged value.
     Layout readLayout(PageNo firstPage);
 
+private:
     PageManager& m_manager;
     int32_t m_session;
 };
