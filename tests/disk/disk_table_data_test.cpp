@@ -8,6 +8,7 @@
 #include <set>
 
 #include "disk/disk_table_fixture.h"
+#include "engine/os/faulty_file_system.h"
 #include "support/thrown.h"
 
 namespace rk {
@@ -433,6 +434,85 @@ TEST_F(DiskTableTest, BlobValuesTravelWithTheirRecords) {
     const FileCheckResult check = checkFile();
     EXPECT_TRUE(check.ok());
     EXPECT_EQ(pagesOfType(check, PageType::TableBlob), 0);
+}
+
+}  // namespace
+}  // namespace rk
+
+namespace rk {
+namespace {
+
+// A commit cut off by an I/O failure leaves the file needing repair; no commit goes into it
+// until it is repaired, and repairing the table recovers every committed record.
+TEST_F(DiskTableTest, ATableRepairedAfterAnInterruptedCommitKeepsItsCommittedRecords) {
+    FieldDefs fields;
+    test::addField(fields, "Id", ColumnType::Integer);
+    test::addField(fields, "Title", ColumnType::String, 60);
+    fields.calculateOffsets();
+    IndexDefs indexes;
+    IndexDef& byId = indexes.createAndAdd();
+    byId.setName("ById");
+    byId.setColumns({"Id"}, {"ASC"}, {"CASE"});
+    create("Films", fields, indexes);
+    detach();
+
+    os::FaultyFileSystem faulty;
+    {
+        test::TestSession writer;
+        DiskDatabaseData failing(path, faulty);
+        failing.addSession(writer);
+        TestCursor cursor(writer);
+        cursor.open(failing, "Films");
+        for (int32_t i = 0; i < 300; ++i) {
+            std::vector<uint8_t> record = cursor.newRecord();
+            setIntField(fields, record, 0, i);
+            setTextField(fields, record, 1, "Committed " + std::to_string(i));
+            ASSERT_TRUE(cursor.insert(record));
+        }
+        // The next commit fails after its first page write: State 1 stays on disk.
+        writer.transaction = true;
+        for (int32_t i = 300; i < 600; ++i) {
+            std::vector<uint8_t> record = cursor.newRecord();
+            setIntField(fields, record, 0, i);
+            setTextField(fields, record, 1, "Lost " + std::to_string(i));
+            ASSERT_TRUE(cursor.insert(record));
+        }
+        faulty.failAt(os::FaultyFileSystem::Op::Write, 3, EIO, true);
+        EXPECT_NE(test::errorCodeOf([&] { failing.applyChanges(writer.sessionId(), false); }), 0);
+        faulty.clearFaults();
+        failing.cancelChanges(writer.sessionId());
+        cursor.close();
+        failing.removeSession(writer);
+    }
+
+    attach();
+    EXPECT_TRUE(session->needsRepair);
+    TestCursor cursor(*session);
+    cursor.open(*database, "Films");
+    std::vector<uint8_t> record = cursor.newRecord();
+    setIntField(fields, record, 0, 1000);
+    setTextField(fields, record, 1, "Refused");
+    EXPECT_EQ(test::errorCodeOf([&] { cursor.insert(record); }), 20239);
+    database->cancelChanges(session->sessionId());
+    cursor.close();
+
+    database->setRepairMode(true);
+    TestCursor repairing(*session);
+    repairing.state().repairOnOpen = true;
+    repairing.open(*database, "Films");
+    std::set<int64_t> ids;
+    repairing.state().indexId = repairing.table->indexDefs().findByName("ById")->objectId();
+    for (const auto& found : repairing.all())
+        ids.insert(intField(*repairing.table, found, 0));
+    for (int64_t i = 0; i < 300; ++i)
+        EXPECT_EQ(ids.count(i), 1u) << i;
+    EXPECT_EQ(repairing.table->getRecordCount(repairing), static_cast<int64_t>(ids.size()));
+    repairing.close();
+    database->setRepairMode(false);
+    // The repair's commit made the file consistent again.
+    reopen();
+    EXPECT_FALSE(session->needsRepair);
+    EXPECT_TRUE(checkFile().ok());
 }
 
 }  // namespace

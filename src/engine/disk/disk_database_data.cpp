@@ -155,6 +155,12 @@ void DiskDatabaseData::flushFileBuffers() {
         m_manager->fileStore().flush();
 }
 
+void DiskDatabaseData::setRepairMode(bool on) {
+    Guard guard(lock());
+    if (m_manager)
+        m_manager->diskStore().setRepairMode(on);
+}
+
 bool DiskDatabaseData::isEncrypted() const {
     return m_manager && m_manager->isEncrypted();
 }

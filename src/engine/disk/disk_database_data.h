@@ -66,6 +66,10 @@ public:
     void flushFileBuffers() override;
 
     bool isEncrypted() const;
+    // While the database is repaired: every page counts as a table's own when its records are
+    // gathered again, and commits go ahead in a file whose last commit was interrupted.
+    bool repairMode() const { return m_manager && m_manager->diskStore().repairMode(); }
+    void setRepairMode(bool on);
     // Gives the free pages at the end of the file back to the file system.
     void truncateFreeSpace();
     // Throws 20210 / 20211 when the table-catalogue lock cannot be had / given back.

@@ -75,7 +75,7 @@ const DiskRecordManager& DiskTableData::diskRecords() const {
 }
 
 std::unique_ptr<RecordManager> DiskTableData::createRecordManager() {
-    const RecordOwnership ownership{m_tableId, false, m_disk.manager().version()};
+    const RecordOwnership ownership{m_tableId, m_disk.repairMode(), m_disk.manager().version()};
     return std::make_unique<DiskRecordManager>(m_disk.manager(), format(), ownership, m_recordIndexRoot);
 }
 
@@ -190,6 +190,18 @@ void DiskTableData::repairOnOpen(TableCursor& cursor) {
     DiskPageStore& store = m_disk.manager().diskStore();
     diskRecords().rebuildPageIndex(sessionId, [&](PageNo pageNo) { return store.isPageUsed(pageNo); });
     m_recordIndexRoot = diskRecords().pageIndex().rootPageNo();
+    // The indexes may name records that are gone or miss ones found again: built anew.
+    for (int i = 0; i < indexes().count(); ++i) {
+        IndexDef& definition = indexes()[i];
+        RecordIndex& index = indexManager().indexById(definition.objectId());
+        try {
+            index.drop(sessionId);
+        } catch (const Exception&) {
+            // A damaged tree cannot be followed to free its pages; they stay allocated.
+        }
+        std::unique_ptr<RecordScanner> records = scan(sessionId);
+        index.build(sessionId, definition, records.get());
+    }
     saveMetaData(sessionId);
     saveMostUpdated(sessionId);
     TableData::applyChanges(sessionId, cursor.inTransaction());

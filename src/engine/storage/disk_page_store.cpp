@@ -281,7 +281,7 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
         m_store.readHeader();
     // Under the database lock nobody else is half way through a commit: State 1 here was left by
     // a committer that stopped, and only a repair may clear it.
-    if (header.state != kStateConsistent && !resuming) {
+    if (header.state != kStateConsistent && !resuming && !m_repairMode) {
         throw Exception(error::kCommitNeedsRepair, "a commit was interrupted before this one");
     }
     // The header about to be written counts the pages of any deferred growth, so the file gets

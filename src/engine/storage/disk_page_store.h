@@ -8,7 +8,8 @@
 // The commit protocol, under the database lock:
 //   1. the header is re-read (a shared file; an exclusive open's copy is the file's) and must say
 //      State 2, unless this commit writes again a commit of the same session that failed here;
-//      State 1 left by a committer that died refuses the commit (20239) and leaves it so;
+//      State 1 left by a committer that died refuses the commit (20239) and leaves it so, unless
+//      the database is being repaired (repairMode);
 //   2. State 1 is written (synced with `flush`);
 //   3. the changed pages are written and the removed ones freed; deferred bitmap changes are
 //      written (synced with `flush`);
@@ -51,6 +52,10 @@ public:
     // Writes what is deferred (when it can) and stops serving pages.
     void stop();
     bool started() const { return static_cast<bool>(m_space); }
+    // While a database is repaired, commits go ahead over a State 1 that an interrupted commit
+    // left (the repair's commit ends in State 2 and so makes the file consistent again).
+    bool repairMode() const { return m_repairMode; }
+    void setRepairMode(bool on) { m_repairMode = on; }
 
     // Null while no file is open.
     FreeSpaceManager* freeSpace() { return m_space.get(); }
@@ -114,6 +119,7 @@ private:
     // The header's counts in memory differ from the file's (deferred free space).
     bool m_headerDeferred = false;
     bool m_spaceBroken = false;
+    bool m_repairMode = false;
     // The length in pages the file gets before its header is next written (an exclusive open
     // defers growth); -1 when the file has the length the header in memory asks for.
     int64_t m_deferredFileSize = -1;
