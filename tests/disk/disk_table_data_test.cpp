@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -269,9 +270,11 @@ TEST_F(TitlesTest, EmptyingRenamingAndDeletingGiveThePagesBack) {
                           PageType::TableMostUpdated, PageType::TableLocks})
         EXPECT_EQ(pagesOfType(check, type), 0) << static_cast<int>(type);
 
-    // The name can be used again at once, and the free tail goes back to the file system.
-    create("Titles", fields, indexes);
+    // The free tail goes back to the file system, and the name can be used again at once.
+    const auto sizeBefore = std::filesystem::file_size(path);
     database->truncateFreeSpace();
+    EXPECT_LT(std::filesystem::file_size(path), sizeBefore);
+    create("Titles", fields, indexes);
     EXPECT_TRUE(checkFile().ok());
 }
 
@@ -513,6 +516,60 @@ TEST_F(DiskTableTest, ATableRepairedAfterAnInterruptedCommitKeepsItsCommittedRec
     reopen();
     EXPECT_FALSE(session->needsRepair);
     EXPECT_TRUE(checkFile().ok());
+}
+
+}  // namespace
+}  // namespace rk
+
+namespace rk {
+namespace {
+
+// One field of every column type that is not a BLOB, each filled with a value of its own, read
+// back byte for byte after reopening; a second record has every field NULL but the autoincrement
+// ones.
+TEST_F(DiskTableTest, EveryColumnTypeStoresAndReadsBack) {
+    FieldDefs fields;
+    for (int type = static_cast<int>(ColumnType::Char); type <= static_cast<int>(ColumnType::Guid); ++type) {
+        const auto column = static_cast<ColumnType>(type);
+        if (isBlobColumnType(column))
+            continue;
+        const bool sized = column == ColumnType::Char || column == ColumnType::String ||
+                           column == ColumnType::WideChar || column == ColumnType::WideString ||
+                           column == ColumnType::Bytes || column == ColumnType::VarBytes;
+        test::addField(fields, "F" + std::to_string(type), column, sized ? 12 : 0);
+    }
+    fields.calculateOffsets();
+    create("Types", fields);
+    TestCursor cursor(*session);
+    cursor.open(*database, "Types");
+
+    std::vector<uint8_t> full = cursor.newRecord();
+    for (int i = 0; i < fields.count(); ++i) {
+        const FieldDef& field = fields[i];
+        setFieldNull(full, i, false);
+        const std::span<uint8_t> slot = fieldSlot(std::span(full), field, i);
+        if (isTextColumnType(field.columnType())) {
+            // A text of its own, shorter than the slot, zero-terminated.
+            const size_t unit = isWideStorageType(field.dataType()) ? 2 : 1;
+            for (size_t b = 0; b + unit < slot.size() && b < 8 * unit; ++b)
+                slot[b] = (b % unit == 0) ? static_cast<uint8_t>('a' + (i + b) % 26) : 0;
+        } else {
+            for (size_t b = 0; b < slot.size(); ++b)
+                slot[b] = static_cast<uint8_t>(i * 31 + b * 7 + 1);
+        }
+    }
+    ASSERT_TRUE(cursor.insert(full));
+    ASSERT_TRUE(cursor.insert(cursor.newRecord()));
+    cursor.close();
+    reopen();
+
+    cursor.open(*database, "Types");
+    const auto records = cursor.all();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], full);
+    // Autoincrement fields got their next values; every other field stayed NULL.
+    for (int i = 0; i < fields.count(); ++i)
+        EXPECT_EQ(isFieldNull(records[1], i), !isAutoIncColumnType(fields[i].columnType())) << fields[i].name();
 }
 
 }  // namespace
