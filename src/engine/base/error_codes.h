@@ -54,15 +54,24 @@ inline constexpr ErrorDef kGetFieldNoRecord{10003, kNilPointerText};
 inline constexpr ErrorDef kSetFieldNoInvalid{10004, "Invalid field number - FieldNo = %d, FieldCount = %d"};
 
 // Records of in-memory tables.
+inline constexpr ErrorDef kMemoryRecordCountNoRecords{10009, kNilPointerText};
+inline constexpr ErrorDef kMemoryInsertNoRecordManager{10010, kNilPointerText};
 inline constexpr ErrorDef kMemoryRecordSizeZero{10011, "Invalid record size = 0"};
+inline constexpr ErrorDef kMemoryDeleteNoRecordManager{10013, kNilPointerText};
+inline constexpr ErrorDef kMemoryUpdateNoRecordManager{10014, kNilPointerText};
 inline constexpr ErrorDef kReadNoRecordManager{10015, kNilPointerText};
 inline constexpr ErrorDef kReadNoRecordBuffer{10016, kNilPointerText};
+inline constexpr ErrorDef kMemoryUpdateNoRecordBuffer{10017, kNilPointerText};
+inline constexpr ErrorDef kMemoryInsertNoRecordBuffer{10018, kNilPointerText};
 inline constexpr ErrorDef kMemoryRecordCopyFailed{10019, "Error retreiving record"};
+inline constexpr ErrorDef kMemoryCreateNoFields{10025, "Error creating table - no fields were specified"};
 
 // Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
 inline constexpr ErrorDef kDeleteNoTableObject{10027, "Table not found, table name = %s"};
 inline constexpr ErrorDef kOpenTableNotFound{10028, "Table not found, table name = %s"};
+inline constexpr ErrorDef kMemoryPhysicalRecNoNoRecords{10033, kNilPointerText};
 inline constexpr ErrorDef kEmptyNoTableObject{10073, "Table not found, table name = %s"};
+inline constexpr ErrorDef kMemoryGotoPhysicalNoRecords{10074, kNilPointerText};
 inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
 inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
 inline constexpr ErrorDef kBlobPlainTooSmall{10081, kStreamTooSmallText};
@@ -94,6 +103,11 @@ inline constexpr ErrorDef kBlobOpenSeek{10103, kStreamPositionText};
 inline constexpr ErrorDef kCreateFileStream{10104, "Cannot create file. FileName = %s"};
 inline constexpr ErrorDef kOpenFileStream{10105, "Cannot open file. FileName = %s, Mode = %d"};
 
+// BLOB values of in-memory tables.
+inline constexpr ErrorDef kMemoryBlobStreamNoValue{10112, kNilPointerText};
+inline constexpr ErrorDef kMemoryBlobRead{10117, kStreamReadText};
+inline constexpr ErrorDef kMemoryBlobFreeNoValue{10118, kNilPointerText};
+
 // Records of temporary tables.
 inline constexpr ErrorDef kTemporaryRecordSizeZero{10124, "Invalid record size = 0"};
 inline constexpr ErrorDef kTemporaryRecordsWrite{10125, kWriteStreamText};
@@ -104,6 +118,19 @@ inline constexpr ErrorDef kTemporaryRecordsReadSeek{10129, kStreamPositionText};
 inline constexpr ErrorDef kTemporaryRecordsRead{10130, kStreamReadText};
 
 inline constexpr ErrorDef kNoFieldsSpecified{10131, "Error creating table - no fields were specified"};
+
+// Temporary tables and their BLOB stream.
+inline constexpr ErrorDef kTemporaryCreateNoFields{10132, "Error creating table - no fields were specified"};
+inline constexpr ErrorDef kTemporaryRecordCountNoRecords{10133, kNilPointerText};
+inline constexpr ErrorDef kTemporaryInsertNoRecordManager{10134, kNilPointerText};
+inline constexpr ErrorDef kTemporaryInsertNoRecordBuffer{10135, kNilPointerText};
+inline constexpr ErrorDef kTemporaryGotoPhysicalNoRecords{10136, kNilPointerText};
+inline constexpr ErrorDef kTemporaryPhysicalRecNoNoRecords{10137, kNilPointerText};
+inline constexpr ErrorDef kTemporaryBlobOpenNoStream{10140, kNilPointerText};
+inline constexpr ErrorDef kTemporaryBlobOpenSeek{10141, kStreamPositionText};
+inline constexpr ErrorDef kTemporaryBlobOpenRead{10142, kStreamReadText};
+inline constexpr ErrorDef kTemporaryBlobReadNoStream{10144, kNilPointerText};
+inline constexpr ErrorDef kTemporaryBlobAppend{10145, kStreamWriteText};
 
 // Bulk copies between streams.
 inline constexpr ErrorDef kSaveStreamRead{10146, kStreamReadText};
@@ -263,7 +290,9 @@ inline constexpr ErrorDef kBitsReadBytes{10402, kStreamReadText};
 
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
+inline constexpr ErrorDef kMemoryBlobStreamBlockSizeZero{10420, kZeroBlockSizeText};
 inline constexpr ErrorDef kBlobBlockSizeZero{10421, "BLOB block size should be > 0 for field %s"};
+inline constexpr ErrorDef kTemporaryBlobAppendSeek{10422, kStreamPositionText};
 inline constexpr ErrorDef kDuplicateDefinitionName{10424, "Duplicate field name %s"};
 inline constexpr ErrorDef kBitsReadSetCount{10426, kStreamReadText};
 inline constexpr ErrorDef kBitsWriteSetCount{10427, kStreamWriteText};
@@ -296,6 +325,14 @@ inline constexpr ErrorDef kLocksFileClosedCanLock{10491, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedSetRecordLock{10492, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedClearRecordLock{10493, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedRecordLockedByOthers{10494, kNilPointerText};
+
+// BLOB data of temporary tables (and of in-memory ones) handed between tables.
+inline constexpr ErrorDef kTemporaryBlobDataNoStream{10506, kNilPointerText};
+inline constexpr ErrorDef kTemporaryBlobDataWriteHeader{10507, kStreamWriteText};
+inline constexpr ErrorDef kTemporaryBlobDataWrite{10508, kStreamWriteText};
+inline constexpr ErrorDef kTemporaryBlobDataSeek{10509, kStreamPositionText};
+inline constexpr ErrorDef kTemporaryBlobDataRead{10510, kStreamReadText};
+inline constexpr ErrorDef kMemoryBlobDataNoValue{10511, kNilPointerText};
 
 // Tables and their definitions.
 inline constexpr ErrorDef kRepairLargeRecords{

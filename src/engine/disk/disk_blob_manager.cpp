@@ -1,6 +1,5 @@
 #include "engine/disk/disk_blob_manager.h"
 
-#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -10,10 +9,7 @@
 namespace rk {
 namespace {
 
-constexpr size_t kHandleOffset = BlobReference::kStoredSize;
-
-// Handles of every manager come from here, so that a handle is known to the manager that made it.
-std::atomic<uint32_t> g_nextHandle{1};
+constexpr size_t kHandleOffset = kBlobHandleOffset;
 
 BlobReference referenceIn(std::span<const uint8_t> slot) {
     return BlobReference::load(slot.data());
@@ -127,8 +123,8 @@ BlobValue& DiskBlobManager::attach(std::span<uint8_t> slot, int32_t field, BlobV
     auto owned = std::make_unique<BlobValue>(std::move(value));
     uint32_t handle = 0;
     do {
-        handle = g_nextHandle.fetch_add(1, std::memory_order_relaxed);
-    } while (handle == 0 || m_values.count(handle) != 0);
+        handle = nextBlobValueHandle();
+    } while (m_values.count(handle) != 0);
     BlobValue& attached = *owned;
     m_values.emplace(handle, std::move(owned));
     release(slot, field);

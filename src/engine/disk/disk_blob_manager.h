@@ -44,38 +44,11 @@
 #include "engine/base/temporary_stream.h"
 #include "engine/disk/disk_blob_store.h"
 #include "engine/disk/disk_table_files.h"
+#include "engine/table/blob_field.h"
 #include "engine/table/record_format.h"
 #include "engine/table/record_manager.h"
 
 namespace rk {
-
-// A BLOB field's value loaded into memory.
-struct BlobValue {
-    int32_t field = -1;  // the field it belongs to
-    int32_t blockCount = 0;
-    int64_t uncompressedSize = 0;
-    bool modified = false;
-    MemoryBlock data;  // the stored bytes; their count is the value's StoredSize
-};
-
-// A field's value as getData() and getStream() report it. `data` stays valid until the value is
-// freed or replaced.
-struct BlobFieldData {
-    std::span<const uint8_t> data;
-    int32_t blockCount = 0;
-    int64_t uncompressedSize = 0;
-    int64_t storedSize() const { return static_cast<int64_t>(data.size()); }
-};
-
-// How a BLOB stream is opened: written from empty, read, or read and then rewritten.
-enum class BlobStreamMode : uint8_t { Write = 0, Read = 1, ReadWrite = 2 };
-
-// A field's value as a compressed BLOB stream over the temporary stream holding its stored bytes.
-// The compressed stream is declared last so that it goes first.
-struct OpenedBlobStream {
-    std::unique_ptr<TemporaryStream> temporary;
-    std::unique_ptr<CompressedBlobStream> stream;
-};
 
 // One per open disk table; owns its DiskBlobStore and the value objects; does not own the page
 // manager, the record format or the record manager, which must outlive it. Not thread-safe: the

@@ -118,10 +118,11 @@ public:
     virtual int64_t getPhysicalRecNo(TableCursor& cursor) = 0;
 
     // --- Writing ----------------------------------------------------------------------------
-    // The pipelines above; false when the storage refused the record.
-    bool insertRecord(TableCursor& cursor);
-    bool updateRecord(TableCursor& cursor);
-    bool deleteRecord(TableCursor& cursor);
+    // The pipelines above; false when the storage refused the record. A storage may check more
+    // first (or refuse at once) and then run them.
+    virtual bool insertRecord(TableCursor& cursor);
+    virtual bool updateRecord(TableCursor& cursor);
+    virtual bool deleteRecord(TableCursor& cursor);
 
     // Releases what a record buffer holds before the cursor frees it.
     virtual void beforeWrite(std::span<uint8_t> record) { (void)record; }
@@ -140,6 +141,9 @@ protected:
     void installManagers(bool disableTempFiles);
     void releaseManagers();
     virtual std::unique_ptr<RecordManager> createRecordManager() = 0;
+    // A storage that makes its page manager with the table (not with the table object) names it
+    // here; only while the managers are not installed.
+    void setPageManager(PageManager* pages) { m_pages = pages; }
     void setName(std::string name) { m_name = std::move(name); }
     FieldDefs& fields() { return m_fields; }
     IndexDefs& indexes() { return m_indexes; }
