@@ -179,8 +179,11 @@ void MemoryBlobValues::freeField(std::span<uint8_t> record, int32_t field) {
 
 void MemoryBlobValues::releaseNewValues(std::span<uint8_t> record) {
     for (int32_t i = 0; i < m_format.fieldCount(); ++i) {
-        if (isBlobStorageType(m_format.fields()[i].dataType()))
-            detach(m_format.slot(record, i), i);
+        if (!isBlobStorageType(m_format.fields()[i].dataType()))
+            continue;
+        const std::span<uint8_t> slot = m_format.slot(record, i);
+        if (const BlobValue* value = valueOf(slot, i); value != nullptr && value->modified)
+            detach(slot, i);
     }
 }
 

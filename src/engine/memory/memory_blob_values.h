@@ -70,8 +70,8 @@ public:
     // Frees the field's value, stored or new, and makes the field NULL; nothing for a NULL field.
     // Throws 10118 for a non-NULL field without a value.
     void freeField(std::span<uint8_t> record, int32_t field);
-    // Frees the new values a record buffer names (the cursor frees the buffer); stored values
-    // stay with their records.
+    // Frees the new values a record buffer names and clears their handles (the cursor frees the
+    // buffer); stored values stay with their records, and the buffer keeps naming them.
     void releaseNewValues(std::span<uint8_t> record);
 
     // ---- writes (see the protocol above) ----
