@@ -13,7 +13,6 @@ namespace {
 using test::TestCursor;
 using test::TestSession;
 
-
 template <typename Database>
 class ProcessDatabaseTest : public ::testing::Test {};
 

@@ -319,10 +319,21 @@ TEST_F(MemoryTableTest, FailuresNameTheirOperation) {
         EXPECT_EQ(test::errorCodeOf(c.action), c.code) << c.what;
     EXPECT_TRUE(database.tableNames().empty());
 
+    // A creation that fails part way leaves nothing of the table behind.
     FieldDefs fields;
     test::addField(fields, "Id", ColumnType::Integer);
     fields.calculateOffsets();
+    ConstraintDefs constraints;
+    UniqueConstraintDef& unique = constraints.addUnique();
+    unique.setName("U_Id");
+    unique.setTargetName("NoSuchIndex");
+    EXPECT_EQ(test::errorCodeOf([&] { create("Ghost", fields, {}, constraints); }), 30326);
+    EXPECT_FALSE(ghost.inUse());
+    EXPECT_EQ(ghost.pageManager(), nullptr);
+    EXPECT_TRUE(database.tableNames().empty());
+
     MemoryTableData& table = create("Ghost", fields);
+    EXPECT_EQ(table.constraintDefs().count(), 0);
     EXPECT_EQ(test::errorCodeOf([&] { create("GHOST", fields); }), 30395);
     cursor.open(database, "Ghost");
     cursor.state().recordBuffer = {};

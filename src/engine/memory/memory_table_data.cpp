@@ -25,13 +25,11 @@ std::unique_ptr<RecordManager> MemoryTableData::createRecordManager() {
     return std::make_unique<MemoryRecordManager>(fields().memoryRecordSize(), MemoryRecordManager::kDefaultGrowBy);
 }
 
-std::unique_ptr<PageManager> MemoryTableData::createPageManager(const TableCursor& cursor) {
-    (void)cursor;
+std::unique_ptr<PageManager> MemoryTableData::createPageManager() {
     return std::make_unique<MemoryPageManager>();
 }
 
-void MemoryTableData::createBlobStorage(const TableCursor& cursor) {
-    (void)cursor;
+void MemoryTableData::createBlobStorage() {
     m_blobs = std::make_unique<MemoryBlobValues>(format());
 }
 

@@ -69,8 +69,8 @@ public:
 protected:
     std::unique_ptr<RecordManager> createRecordManager() override;
     const ErrorDef& noFieldsError() const override { return error::kMemoryCreateNoFields; }
-    std::unique_ptr<PageManager> createPageManager(const TableCursor& cursor) override;
-    void createBlobStorage(const TableCursor& cursor) override;
+    std::unique_ptr<PageManager> createPageManager() override;
+    void createBlobStorage() override;
     void dropBlobStorage() override;
     void emptyBlobStorage() override;
 

@@ -41,13 +41,13 @@ void ProcessTableData::createTable(TableCursor& cursor, const FieldDefs& fieldDe
     }
     try {
         m_disableTempFiles = cursor.state().disableTempFiles;
-        m_ownPages = createPageManager(cursor);
+        m_ownPages = createPageManager();
         setPageManager(m_ownPages.get());
         setFieldDefs(fieldDefs);
         setIndexDefs(indexDefs);
         setConstraintDefs(constraintDefs);
         installManagers(m_disableTempFiles);
-        createBlobStorage(cursor);
+        createBlobStorage();
         for (int i = 0; i < indexes().count(); ++i)
             indexManager().indexById(indexes()[i].objectId()).build(kSystemSession, indexes()[i], nullptr);
         commitPages(kSystemSession);

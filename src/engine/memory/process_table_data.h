@@ -35,14 +35,15 @@ public:
     // constraint type not supported, and what setting the definitions throws.
     void createTable(TableCursor& cursor, const FieldDefs& fields, const IndexDefs& indexes,
                      const ConstraintDefs& constraints) override;
-    // Throws 20017 while other cursors are open, unless forced; then frees this object.
+    // Throws 20017 while other cursors are open, unless forced; then frees this object (not when
+    // forced while other cursors have the table: it stays for them).
     void checkCanDelete(TableCursor& cursor, bool force) override;
     // Counters reset, indexes and records emptied, and the storage's values freed. Throws 10073
     // for a table that was not created.
     void emptyTable(TableCursor& cursor) override;
     // Throws 10028 for a table that was not created.
     void addCursor(TableCursor& cursor) override;
-    // Throw 10380 for a table that was not created; commit their pages.
+    // Each throws 10380 for a table that was not created, and commits the pages it changed.
     int32_t addIndex(const IndexDef& definition, TableCursor* cursor) override;
     void dropIndex(int32_t indexId, TableCursor* cursor) override;
 
@@ -57,10 +58,10 @@ protected:
 
     // The storage's part of createTable() and emptyTable().
     virtual const ErrorDef& noFieldsError() const = 0;
-    // The table's page manager for a table being created by `cursor`.
-    virtual std::unique_ptr<PageManager> createPageManager(const TableCursor& cursor) = 0;
+    // The table's page manager, made when the table is created (disableTempFiles() is known).
+    virtual std::unique_ptr<PageManager> createPageManager() = 0;
     // Makes the BLOB storage once the managers are installed; undone by dropBlobStorage().
-    virtual void createBlobStorage(const TableCursor& cursor) = 0;
+    virtual void createBlobStorage() = 0;
     virtual void dropBlobStorage() = 0;
     // Frees every BLOB value the records hold (the table is being emptied).
     virtual void emptyBlobStorage() = 0;

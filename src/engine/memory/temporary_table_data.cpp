@@ -41,13 +41,11 @@ std::unique_ptr<RecordManager> TemporaryTableData::createRecordManager() {
                                                     m_limits.maxMemoryRecords);
 }
 
-std::unique_ptr<PageManager> TemporaryTableData::createPageManager(const TableCursor& cursor) {
-    (void)cursor;
+std::unique_ptr<PageManager> TemporaryTableData::createPageManager() {
     return std::make_unique<TemporaryPageManager>(disableTempFiles(), m_limits.maxMemoryPages);
 }
 
-void TemporaryTableData::createBlobStorage(const TableCursor& cursor) {
-    (void)cursor;
+void TemporaryTableData::createBlobStorage() {
     for (int32_t i = 0; i < fields().count(); ++i) {
         if (isBlobStorageType(fields()[i].dataType())) {
             m_blobStore = std::make_unique<TemporaryBlobStore>(disableTempFiles());
