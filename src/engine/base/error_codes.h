@@ -369,6 +369,7 @@ inline constexpr ErrorDef kRemoveUsedPage{20088, "Cannot remove used page"};
 inline constexpr ErrorDef kPageUsedByOtherSession{20090, "Page is used by other session"};
 
 // Session slots and table locks shared between processes.
+inline constexpr ErrorDef kDatabaseAlreadyOpen{20092, "Cannot create database. Database is already open"};
 inline constexpr ErrorDef kSessionsUnlockAfterConnect{20093, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kNoFreeSessionSlot{
     20094, "Cannot connect session. Maximum connections quantity exceeded or database is open in single-user mode"};
@@ -463,6 +464,7 @@ inline constexpr ErrorDef kGetRecNoTableLocked{20217, "Table is locked"};
 inline constexpr ErrorDef kRecordCountTableLocked{20218, "Table is locked"};
 inline constexpr ErrorDef kGotoPhysicalTableLocked{20219, "Table is locked"};
 inline constexpr ErrorDef kPhysicalRecNoTableLocked{20220, "Table is locked"};
+inline constexpr ErrorDef kNotInTransaction{20229, "Database is not in transaction. Cannot perform operation"};
 inline constexpr ErrorDef kOpenLocked{20230, kDatabaseLockedText};
 inline constexpr ErrorDef kAllocateLocked{20231, kDatabaseLockedText};
 inline constexpr ErrorDef kFreeLocked{20232, kDatabaseLockedText};
@@ -494,6 +496,7 @@ inline constexpr ErrorDef kIndexBlobField{
     "string) function to convert BLOB field to a string expression before indexing."};
 
 // The memory manager.
+inline constexpr ErrorDef kInvalidDatabasePassword{20298, "Database password is invalid."};
 inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
 inline constexpr ErrorDef kReallocInvalidPointer{30002, "Invalid pointer"};
 inline constexpr ErrorDef kSizeInvalidPointer{30005, "Invalid pointer"};
