@@ -316,7 +316,7 @@ void DiskTableData::setBlobData(std::span<uint8_t> record, int32_t field, const 
     m_blobs->setData(record, field, data.data, data.blockCount, data.uncompressedSize);
 }
 
-void DiskTableData::freeBlobField(std::span<uint8_t> record, int32_t field) {
+void DiskTableData::releaseBlobField(std::span<uint8_t> record, int32_t field) {
     Guard guard(lock());
     m_blobs->freeValue(record, field, false);
 }

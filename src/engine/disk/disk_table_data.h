@@ -95,13 +95,13 @@ public:
 
     // --- BLOB fields of the cursor's record buffer (disk_blob_manager.h has the protocol) ----
     // The field as a compressed stream: empty for Write, else holding its value.
-    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field);
+    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field) override;
     // The content of a stream written through the cursor becomes the field's new value.
-    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream);
-    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field);
-    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data);
+    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream) override;
+    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field) override;
+    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data) override;
     // Releases the field's loaded value (not a modified one).
-    void freeBlobField(std::span<uint8_t> record, int32_t field);
+    void releaseBlobField(std::span<uint8_t> record, int32_t field) override;
     // Every loaded value of the record released, modified ones too.
     void beforeWrite(std::span<uint8_t> record) override;
     void refreshSessionIndexes(int32_t sessionId) override;

@@ -55,11 +55,11 @@ public:
     // --- BLOB fields of a record buffer (memory_blob_values.h has the rules and errors) -----
     // The field of the cursor's record as a compressed stream: empty for Write, else holding its
     // value; the stream never uses a temporary file.
-    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field);
+    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field) override;
     // The content of a stream written through the cursor becomes the field's new value.
-    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream);
-    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field);
-    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data);
+    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream) override;
+    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field) override;
+    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data) override;
     // Frees the field's value (stored or new) and makes the field NULL: for a record whose value
     // goes. Throws 10118 for a non-NULL field without a value.
     void freeBlobField(std::span<uint8_t> record, int32_t field);

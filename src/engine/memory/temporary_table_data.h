@@ -75,16 +75,16 @@ public:
     // with DisableTempFiles): empty for Write, without a record or for a NULL field, else holding
     // its value. Throws 10420 for a field whose block size is 0, 10141 / 10142 when the value
     // cannot be read.
-    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field);
+    OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field) override;
     // Appends the content of a stream written through the cursor and makes it the field's value;
     // an empty stream makes the field NULL. Throws 10422, 10145, 30623.
-    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream);
+    void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream) override;
     // The field's value, copied out of the store into `copy`; empty for a NULL field. Throws
     // 10509 / 10510 when it cannot be read.
-    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field);
+    BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field) override;
     // Appends a copy of stored bytes with their header fields; an UncompressedSize of 0 makes the
     // field NULL. Throws 10422, 10507 / 10508.
-    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data);
+    void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data) override;
 
 protected:
     std::unique_ptr<RecordManager> createRecordManager() override;

@@ -34,6 +34,7 @@
 #include "engine/meta/constraint_def.h"
 #include "engine/meta/field_def.h"
 #include "engine/meta/index_def.h"
+#include "engine/table/blob_field.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
@@ -126,6 +127,20 @@ public:
 
     // Releases what a record buffer holds before the cursor frees it.
     virtual void beforeWrite(std::span<uint8_t> record) { (void)record; }
+
+    // --- BLOB fields of a cursor's record buffer (blob_field.h; each storage keeps its values) --
+    // The field as a compressed stream: empty for Write (or a NULL field), else holding its value.
+    virtual OpenedBlobStream openBlobStream(TableCursor& cursor, BlobStreamMode mode, int32_t field) = 0;
+    // The content of a stream written through the cursor becomes the field's new value.
+    virtual void readBlob(std::span<uint8_t> record, int32_t field, CompressedBlobStream& stream) = 0;
+    virtual BlobFieldData getBlobData(TableCursor& cursor, std::span<uint8_t> record, int32_t field) = 0;
+    virtual void setBlobData(std::span<uint8_t> record, int32_t field, const BlobFieldData& data) = 0;
+    // Releases a value loaded for reading (never a modified one); nothing where values are not
+    // loaded into record buffers.
+    virtual void releaseBlobField(std::span<uint8_t> record, int32_t field) {
+        (void)record;
+        (void)field;
+    }
     virtual int64_t getLastAutoincValue(int32_t field, const SessionSequences& session) const;
     // Rebuilds the session's stale temporary indexes.
     virtual void refreshSessionIndexes(int32_t sessionId);
