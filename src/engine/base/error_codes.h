@@ -45,6 +45,14 @@ inline constexpr std::string_view kDamagedDefinitionText = "Invalid %s read from
 
 inline constexpr std::string_view kStreamPositionText = "Cannot set stream position to %d. Position = %d, Size = %d";
 inline constexpr std::string_view kStreamTooSmallText = "Stream size = %d too small. Should be at least = %d";
+// Parse errors of SQL text: a word or sign that was expected, and a condition that was expected.
+inline constexpr std::string_view kTokenExpectedText = "Token '%s' expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kConditionExpectedText =
+    "Boolean expression expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kEndOfCommandText = "Unexpected end of SQL command found at line %d, column %d";
+inline constexpr std::string_view kUnknownOperatorText = "Unknown operator: '%s'";
+inline constexpr std::string_view kPointerIsNilText = "Pointer is nil";
+inline constexpr std::string_view kInvalidSearchIndexText = "Invalid index for search";
 
 // Field values in a record buffer.
 inline constexpr ErrorDef kGetFieldNoInvalid{10000, "Invalid field number - FieldNo = %d, FieldCount = %d"};
@@ -269,6 +277,10 @@ inline constexpr ErrorDef kMemoryPagesReadPageCount{10374, kStreamReadText};
 inline constexpr ErrorDef kMemoryPagesReadPages{10375, kStreamReadText};
 
 inline constexpr ErrorDef kReadNoIndexManager{10380, kNilPointerText};
+
+// Scan conditions of a search.
+inline constexpr ErrorDef kScanConditionInvalid{10388, "Invalid scan condition - indexID = %d, count = %d"};
+
 inline constexpr ErrorDef kSortFieldNamesMissing{10389, kNilPointerText};
 inline constexpr ErrorDef kSortDirectionsMissing{10390, kNilPointerText};
 inline constexpr ErrorDef kSortCaseOptionsMissing{10391, kNilPointerText};
@@ -287,6 +299,13 @@ inline constexpr ErrorDef kBitsWriteCount{10398, kStreamWriteText};
 inline constexpr ErrorDef kBitsWriteBytes{10400, kStreamWriteText};
 inline constexpr ErrorDef kBitsReadCount{10401, kStreamReadText};
 inline constexpr ErrorDef kBitsReadBytes{10402, kStreamReadText};
+
+// Join keys taken from a condition: a column that more than one input supplies (first or second operand).
+inline constexpr ErrorDef kJoinKeyAmbiguousFirst{10404, "Ambiguous field reference to '%s'"};
+inline constexpr ErrorDef kJoinKeyAmbiguousSecond{10405, "Ambiguous field reference to '%s'"};
+// Removing or reading a scan condition of a search.
+inline constexpr ErrorDef kScanConditionItemNo{10413, "Invalid item number - ItemNo = %d, ItemCount = %d"};
+inline constexpr ErrorDef kScanConditionSlotEmpty{10414, kNilPointerText};
 
 inline constexpr ErrorDef kSaveStreamBlockSize{10418, kZeroBlockSizeText};
 inline constexpr ErrorDef kLoadStreamBlockSize{10419, kZeroBlockSizeText};
@@ -359,7 +378,11 @@ inline constexpr ErrorDef kIndexFieldMissing{20043, "Cannot find index field '%s
 inline constexpr ErrorDef kKeyPathDepthDiffers{20051, "Invalid index key path"};
 inline constexpr ErrorDef kKeyPathPagesDiffer{20052, "Invalid index key path"};
 inline constexpr ErrorDef kIndexGetCurrent{20053, "Invalid get record mode for index: grmCurrent"};
+// Index conditions from expressions: a comparison without a column (making / extending a condition).
+inline constexpr ErrorDef kIndexUseNoColumn{20054, kPointerIsNilText};
+inline constexpr ErrorDef kIndexExtendNoColumn{20055, kPointerIsNilText};
 inline constexpr ErrorDef kBufferSizeExceeded{20056, "Buffer size exceeded"};
+inline constexpr ErrorDef kIndexUseNoIndexColumns{20057, kInvalidSearchIndexText};
 inline constexpr ErrorDef kInvalidNewPageNo{20064, "Invalid page number"};
 inline constexpr ErrorDef kRecNoOfEmptyIndex{20074, "Cannot retreive record from empty index"};
 inline constexpr ErrorDef kRecNoPastIndexEnd{20075, "Cannot set RecNo greater than RecordCount"};
@@ -477,12 +500,30 @@ inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
-// A BLOB field's value in memory with a negative size, opened as a stream.
-inline constexpr ErrorDef kInvalidBlobFieldSize{20248, "Invalid blob field size"};
-
 inline constexpr ErrorDef kExclusiveOpenByCursors{
     20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"};
+// Scalar subqueries: one column and one row.
+inline constexpr ErrorDef kSubqueryFieldCount{20246,
+                                              "Subquery must have only one result field, but subquery's FieldCount=%d"};
+inline constexpr ErrorDef kSubqueryManyRows{20247, "Subquery must have only one row"};
+// A BLOB field's value in memory with a negative size, opened as a stream.
+inline constexpr ErrorDef kInvalidBlobFieldSize{20248, "Invalid blob field size"};
+inline constexpr ErrorDef kSubqueryNoRows{20249, "Subquery must have one row, but it contains 0 rows"};
+
 inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, "Index error: cannot delete entry. Entry not found"};
+// Index conditions from IS [NOT] NULL: no column, an index without columns.
+inline constexpr ErrorDef kIndexNullTestNoColumn{20254, kPointerIsNilText};
+inline constexpr ErrorDef kIndexNullTestNoIndexColumns{20255, kInvalidSearchIndexText};
+// Date, time and time stamp literals: no quoted text after the word, text of another shape.
+inline constexpr ErrorDef kDateLiteralExpected{
+    20283, "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d"};
+inline constexpr ErrorDef kDateLiteralInvalid{20284, kTokenExpectedText};
+inline constexpr ErrorDef kTimeLiteralExpected{
+    20285, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d"};
+inline constexpr ErrorDef kTimeLiteralInvalid{20286, kTokenExpectedText};
+inline constexpr ErrorDef kTimeStampLiteralExpected{
+    20287, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d"};
+inline constexpr ErrorDef kTimeStampLiteralInvalid{20288, kTokenExpectedText};
 inline constexpr ErrorDef kBlobPageFull{20290,
                                         "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
                                         "PageDataSize=%d, SizeInBlobPageIndex=%d"};
@@ -490,6 +531,8 @@ inline constexpr ErrorDef kDataBlobNotLoaded{20291, "Cannot read BLOB field valu
 inline constexpr ErrorDef kRecordPageIndexCountMismatch{
     20292, "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, MostUpdated.RecordCount=%d"};
 inline constexpr ErrorDef kPageIndexNoRoot{20293, "Invalid page number"};
+inline constexpr ErrorDef kLikeEscapeLength{
+    20294, "Invalid escape character length (should be a single character) at line %d, column %d"};
 inline constexpr ErrorDef kIndexBlobField{
     20295,
     "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please use CAST(blob_field, "
@@ -536,6 +579,26 @@ inline constexpr ErrorDef kUnexpectedRightParenthesis{30060, "Unexpected symbol 
 inline constexpr ErrorDef kUnterminatedString{30061, "Unterminated string at line %d, column %d"};
 inline constexpr ErrorDef kInvalidNumericSymbol{30062, "Invalid numeric symbol '%s' at line %d, column %d"};
 
+// Expressions: parsing.
+inline constexpr ErrorDef kConditionExpected{30066, kConditionExpectedText};
+inline constexpr ErrorDef kTruthValueExpected{30067, kTokenExpectedText};
+inline constexpr ErrorDef kAndOperandExpected{30069, kConditionExpectedText};
+inline constexpr ErrorDef kOrOperandExpected{30070, kConditionExpectedText};
+inline constexpr ErrorDef kCountAllCloseExpected{30073, kTokenExpectedText};
+inline constexpr ErrorDef kAggregateOpenExpected{30074, kTokenExpectedText};
+inline constexpr ErrorDef kAggregateCloseExpected{30075, kTokenExpectedText};
+inline constexpr ErrorDef kAggregateArgumentExpected{30102,
+                                                     "Argument expected for function '%s' at line %d, column %d"};
+// Expressions: evaluation, key conditions and binding to a cursor.
+inline constexpr ErrorDef kExpressionValueNull{30110, "Value is Null"};
+inline constexpr ErrorDef kKeyCountMismatch{30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)"};
+inline constexpr ErrorDef kCursorFieldNotFound{30115, "Field '%s' not found"};
+inline constexpr ErrorDef kUnknownLogicalOperator{30116, kUnknownOperatorText};
+inline constexpr ErrorDef kUnknownComparisonOperator{30117, kUnknownOperatorText};
+inline constexpr ErrorDef kConditionEndOfCommand{30118, kEndOfCommandText};
+inline constexpr ErrorDef kBlankFilter{30119, "Blank SQL command"};
+inline constexpr ErrorDef kLikeNotString{30120, "Not string argument in function '%s'"};
+
 // Arithmetic on values.
 inline constexpr ErrorDef kInvertNotNumeric{30123, "Cannot invert value with not numeric type '%s'"};
 inline constexpr ErrorDef kAddNotNumeric{30124, "Not numeric argument in numeric operator '%s'"};
@@ -543,8 +606,20 @@ inline constexpr ErrorDef kMultiplyNotNumeric{30126, "Not numeric argument in nu
 inline constexpr ErrorDef kDivideNotNumeric{30127, "Not numeric argument in numeric operator '%s'"};
 inline constexpr ErrorDef kDivisionError{30128, "Division error: %s"};
 inline constexpr ErrorDef kAmPmExpected{30129, "AM/PM word expected, but '%s' found"};
+// Expressions: string functions and aggregates.
+inline constexpr ErrorDef kUnknownStringOperator{30131, kUnknownOperatorText};
+inline constexpr ErrorDef kSumNotNumeric{30132, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kAvgNotNumeric{30133, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kUnknownAggregateOperator{30134, kUnknownOperatorText};
+inline constexpr ErrorDef kValueEndOfCommand{30136, kEndOfCommandText};
 inline constexpr ErrorDef kMemoryOverrun{30137, "Memory overrun detected"};
 inline constexpr ErrorDef kCompareNullBuffer{30140, "Value is Null"};
+// Expressions: binding columns to relational operators, field nodes, result types.
+inline constexpr ErrorDef kColumnNotBound{30196, "Dataset and AO not assigned"};
+inline constexpr ErrorDef kOperatorFieldNotFound{30197, "Field '%s' not found"};
+inline constexpr ErrorDef kNodeNotField{30198, "Node is not field"};
+inline constexpr ErrorDef kNoCursorToBind{30202, "Value is Null"};
+inline constexpr ErrorDef kExpressionTypeUnknown{30283, "Cannot determine expression type"};
 inline constexpr ErrorDef kAllocateZeroBytes{30286, "Cannot allocate 0 bytes"};
 inline constexpr ErrorDef kUnknownFieldType{30289, "Unknown DataType: '%s'"};
 inline constexpr ErrorDef kKeyConstraintWriteScopeId{30303, kStreamWriteText};
@@ -654,6 +729,10 @@ inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check C
 inline constexpr ErrorDef kRenameTargetExists{30451, "Table %s already exists"};
 inline constexpr ErrorDef kRenameIntoItself{30452, "Cannot rename table '%s' into itself"};
 inline constexpr ErrorDef kTemporaryPagesNoFile{30482, "Invalid pointer"};
+// Expressions: subqueries and date differences.
+inline constexpr ErrorDef kSubqueryCloseExpected{30492, "Missing symbol ')' at line %d, column %d"};
+inline constexpr ErrorDef kSubqueryValueEndOfCommand{30497, kEndOfCommandText};
+inline constexpr ErrorDef kDateDifferenceCloseExpected{30501, kTokenExpectedText};
 inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
 inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};
 inline constexpr ErrorDef kUnknownCipher{30601, "Unknown cipher algorithm: %d"};
@@ -684,6 +763,9 @@ inline constexpr ErrorDef kBlobValueRead{30623, kStreamReadText};
 inline constexpr ErrorDef kBlobValueWrite{30624, kStreamWriteText};
 // A BLOB operation on a field of another type.
 inline constexpr ErrorDef kNotBlobField{30625, "Field #%d is not a BLOB field"};
+// Expressions: a text nested deeper than the parser follows; text left after a filter's condition.
+inline constexpr ErrorDef kExpressionTooDeep{30626, "Expression is nested too deeply at line %d, column %d"};
+inline constexpr ErrorDef kFilterTrailingToken{30627, "Unexpected token '%s' found at line %d, column %d"};
 
 }  // namespace error
 }  // namespace rk
