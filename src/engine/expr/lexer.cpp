@@ -413,6 +413,19 @@ bool Lexer::getNextToken(Token& token) {
     return found;
 }
 
+const Token* Lexer::tokenAt(int no) const {
+    const SQLCommand* command = currentCommand();
+    if (!command || no < 0 || no >= static_cast<int>(command->tokens.size())) {
+        return nullptr;
+    }
+    return &command->tokens[static_cast<size_t>(no)];
+}
+
+const Token* Lexer::peekToken(int offset) const {
+    const SQLCommand* command = currentCommand();
+    return command ? tokenAt(command->currentToken + offset) : nullptr;
+}
+
 int Lexer::getCurrentTokenNo() const {
     const SQLCommand* command = currentCommand();
     return command ? command->currentToken : 0;

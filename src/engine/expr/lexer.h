@@ -61,6 +61,12 @@ public:
     // getCurrentToken() reports the end.
     bool getNextToken(Token& token);
 
+    // The token `offset` places after the current one in the current statement, without copying
+    // it; null when there is none there. Valid until tokens are added.
+    const Token* peekToken(int offset = 0) const;
+    // Token `no` of the current statement, or null.
+    const Token* tokenAt(int no) const;
+
     int getCurrentTokenNo() const;
     // Moves the current token to `no` (clamped to [-1, tokenCount()]); true if it names a token.
     bool setCurrentTokenNo(int no);

@@ -1,0 +1,86 @@
+#include "engine/expr/arithmetic_nodes.h"
+
+#include "engine/base/exception.h"
+
+namespace rk {
+
+ArithmeticNode::ArithmeticNode(ExprOperator op, std::vector<Ptr> operands) : ExprNode(op) {
+    m_children = std::move(operands);
+}
+
+ExprNode::Ptr ArithmeticNode::sum(std::vector<Ptr> terms) {
+    return Ptr(new ArithmeticNode(ExprOperator::Sum, std::move(terms)));
+}
+
+ExprNode::Ptr ArithmeticNode::negate(Ptr operand) {
+    std::vector<Ptr> operands;
+    operands.push_back(std::move(operand));
+    return Ptr(new ArithmeticNode(ExprOperator::Negate, std::move(operands)));
+}
+
+ExprNode::Ptr ArithmeticNode::multiply(Ptr left, Ptr right) {
+    std::vector<Ptr> operands;
+    operands.push_back(std::move(left));
+    operands.push_back(std::move(right));
+    return Ptr(new ArithmeticNode(ExprOperator::Multiply, std::move(operands)));
+}
+
+ExprNode::Ptr ArithmeticNode::divide(Ptr left, Ptr right) {
+    std::vector<Ptr> operands;
+    operands.push_back(std::move(left));
+    operands.push_back(std::move(right));
+    return Ptr(new ArithmeticNode(ExprOperator::Divide, std::move(operands)));
+}
+
+const Variant& ArithmeticNode::getValue() {
+    m_value.assign(child(0).getValue());
+    switch (m_operator) {
+        case ExprOperator::Sum:
+            for (int i = 1; i < childCount(); ++i) {
+                m_value.add(child(i).getValue());
+            }
+            break;
+        case ExprOperator::Negate:
+            m_value.negate();
+            break;
+        case ExprOperator::Multiply:
+            m_value.multiply(child(1).getValue());
+            break;
+        default:
+            m_value.divide(child(1).getValue());
+            break;
+    }
+    return m_value;
+}
+
+StringFunctionNode::StringFunctionNode(ExprOperator op, std::vector<Ptr> operands) : ExprNode(op) {
+    if (op != ExprOperator::Concat || operands.size() < 2) {
+        throw Exception(error::kUnknownStringOperator, operatorDisplayName(op));
+    }
+    m_children = std::move(operands);
+}
+
+const Variant& StringFunctionNode::getValue() {
+    std::vector<const Variant*> values;
+    values.reserve(m_children.size());
+    StorageType common = StorageType::None;
+    bool typed = false;
+    for (auto& operand : m_children) {
+        const Variant& value = operand->getValue();
+        values.push_back(&value);
+        // A NULL without a type (a parameter that had no value) takes the others' type.
+        if (value.dataType() != StorageType::None) {
+            common = typed ? commonType(common, value.dataType(), false) : value.dataType();
+            typed = true;
+        }
+    }
+    m_value.assign(*values.front());
+    // An incompatible pair is reported by the conversion ("Cannot cast from '%s' to '%s'").
+    m_value.convertTo(common);
+    for (size_t i = 1; i < values.size(); ++i) {
+        m_value.add(*values[i]);
+    }
+    return m_value;
+}
+
+}  // namespace rk
