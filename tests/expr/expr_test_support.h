@@ -80,12 +80,16 @@ public:
         if (value.isNull()) {
             return;
         }
-        Variant converted = value;
-        converted.convertTo(field.dataType());
         if (isBlobStorageType(field.dataType())) {
-            m_blobs[fieldNo] = converted;
+            // BLOB content lives beside the record; the slot would hold its reference.
+            const std::string content = value.asString();
+            Variant blob;
+            blob.setData(content.data(), static_cast<int32_t>(content.size()), true, field.dataType());
+            m_blobs[fieldNo] = blob;
             return;
         }
+        Variant converted = value;
+        converted.convertTo(field.dataType());
         const auto bytes = converted.bytes();
         std::copy_n(bytes.begin(), std::min(bytes.size(), slot.size()), slot.begin());
     }
