@@ -1,7 +1,8 @@
 // ExpressionParser: the grammar of conditions and value expressions, over a Lexer's tokens.
 //
 // Used by Expression (expression.h), which is the interface the rest of the engine calls. The
-// grammar, lowest precedence first:
+// conditions are parsed in expression_parser.cpp, the values in value_parser.cpp. The grammar,
+// lowest precedence first:
 //   condition  := term { OR term }                      (one OR node over all terms)
 //   term       := factor { AND factor }                 (one AND node over all factors)
 //   factor     := [NOT] test
@@ -25,6 +26,7 @@
 
 #include <unordered_map>
 
+#include "engine/base/exception.h"
 #include "engine/expr/expr_node.h"
 #include "engine/expr/lexer.h"
 
@@ -127,5 +129,48 @@ private:
     MemoTable m_conditions;
     MemoTable m_dateDifferences;
 };
+
+// Counts the nesting of parse functions that recurse; refuses to go deeper than the limit.
+class ExpressionParser::DepthGuard {
+public:
+    explicit DepthGuard(ExpressionParser& parser, int extra = 0) : m_parser(parser) {
+        if (++m_parser.m_depth + extra > kMaxNestingDepth) {
+            --m_parser.m_depth;
+            m_parser.fail(error::kExpressionTooDeep);
+        }
+    }
+    ~DepthGuard() { --m_parser.m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    ExpressionParser& m_parser;
+};
+
+template <typename... Args>
+void ExpressionParser::fail(const ErrorDef& error, const Args&... args) const {
+    const Location at = location();
+    throw Exception(error, args..., at.line, at.column);
+}
+
+template <typename Parse>
+ExprNode::Ptr ExpressionParser::memoized(MemoTable& table, Parse&& parse) {
+    const int start = position();
+    if (const auto found = table.find(start); found != table.end()) {
+        if (!found->second.node) {
+            return nullptr;
+        }
+        moveTo(found->second.end);
+        return found->second.node->clone();
+    }
+    ExprNode::Ptr node = parse();
+    if (!node) {
+        moveTo(start);
+        table[start] = Memo{nullptr, start};
+        return nullptr;
+    }
+    table[start] = Memo{node->clone(), position()};
+    return node;
+}
 
 }  // namespace rk

@@ -480,6 +480,8 @@ std::optional<bool> BooleanNode::evaluateOr() {
     return result;
 }
 
+// Inside SQL statements an IN without a match over a NULL item is UNKNOWN (a decision of the
+// team); filters keep NULL items as values that match nothing.
 std::optional<bool> BooleanNode::evaluateIn() {
     const Variant& tested = child(0).getValue();
     if (tested.isNull()) {
@@ -505,8 +507,6 @@ std::optional<bool> BooleanNode::evaluateIn() {
             return m_lastAnswer;
         }
         subquery.forEachRow(0, check);
-        // Inside SQL statements an IN without a match over a NULL item is UNKNOWN (a decision of
-        // the team); filters keep NULL items as values that match nothing.
         const std::optional<bool> answer =
             found ? std::optional<bool>(true)
                   : (sawNull && m_nulls == NullComparison::Unknown ? std::nullopt : std::optional<bool>(false));
@@ -557,8 +557,9 @@ std::optional<bool> BooleanNode::evaluateLike() {
     if (pattern.isNull()) {
         return std::nullopt;
     }
-    // Inside SQL statements LIKE of a NULL is UNKNOWN, as every comparison with a NULL operand
-    // is there (a decision of the team); filters match a NULL as empty text.
+    // Inside SQL statements LIKE of a NULL is UNKNOWN, as a comparison with a NULL operand is
+    // there, so that the prefix comparison made of "LIKE 'abc%'" answers alike; filters match a
+    // NULL as empty text.
     if (value.isNull() && m_nulls == NullComparison::Unknown) {
         return std::nullopt;
     }
