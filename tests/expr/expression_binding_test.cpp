@@ -132,7 +132,7 @@ TEST_F(CursorBindingTest, BindingAndFilterErrors) {
     EXPECT_EQ(errorCodeOf([&] { expression.bindToCursor(nullptr); }), 30202);
     EXPECT_EQ(errorCodeOf([&] { expression.parseFilter(&m_cursor, "  -- only a comment", false, false); }), 30119);
     const Exception trailing = thrown([&] { expression.parseFilter(&m_cursor, "id = 1 title", false, false); });
-    EXPECT_EQ(trailing.code(), 30624);
+    EXPECT_EQ(trailing.code(), 30627);
     EXPECT_EQ(trailing.text(), "Unexpected token 'title' found at line 1, column 8");
     EXPECT_EQ(thrown([&] { expression.parseFilter(&m_cursor, "id = 1;\nid = 2", false, false); }).text(),
               "Unexpected token 'id' found at line 2, column 1");

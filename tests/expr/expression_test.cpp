@@ -426,7 +426,7 @@ TEST(ExpressionNestingTest, DeepParenthesesParseAndDeeperOnesAreRefused) {
     for (const std::string& text : {nested(300, "x = 1", ""), nested(300, "x", "") + " = 1"}) {
         Expression expression;
         const Exception e = test::thrown([&] { expression.parseFilter(&cursor, text, false, false); });
-        EXPECT_EQ(e.code(), 30623);
+        EXPECT_EQ(e.code(), 30626);
         EXPECT_EQ(e.text().rfind("Expression is nested too deeply at line 1, column ", 0), 0u) << e.text();
     }
     std::string product = "x";
@@ -434,7 +434,7 @@ TEST(ExpressionNestingTest, DeepParenthesesParseAndDeeperOnesAreRefused) {
         product += " * x";
     }
     Expression expression;
-    EXPECT_EQ(test::errorCodeOf([&] { expression.parseFilter(&cursor, product + " = 1", false, false); }), 30623);
+    EXPECT_EQ(test::errorCodeOf([&] { expression.parseFilter(&cursor, product + " = 1", false, false); }), 30626);
 }
 
 TEST(ExpressionValidityTest, IsValidValueExpression) {

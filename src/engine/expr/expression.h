@@ -63,7 +63,7 @@ public:
     //   30074, 30073, 30075 (Token expected) and 30102 "Argument expected for function '%s' at
     //   line %d, column %d" in an aggregate,
     //   20283 ... 20288 in DATE, TIME and TIMESTAMP literals, 30062 in a malformed number,
-    //   30623 "Expression is nested too deeply at line %d, column %d".
+    //   30626 "Expression is nested too deeply at line %d, column %d".
     void parseCondition(Lexer& lexer, SubqueryParser* subqueries = nullptr);
     // One value expression at the lexer's current token (30136 at the end of the statement);
     // leaves the expression empty when none starts here (the caller reports it).
@@ -72,7 +72,7 @@ public:
     // at the end of the statement; empty when none starts here.
     void parseSubqueryValue(Lexer& lexer, SubqueryParser& subqueries);
     // A dataset filter: the whole text is one condition, bound to `cursor`. Throws the lexer's
-    // errors, 30119 "Blank SQL command" for a text without tokens, 30624 "Unexpected token '%s'
+    // errors, 30119 "Blank SQL command" for a text without tokens, 30627 "Unexpected token '%s'
     // found at line %d, column %d" for text after the condition, 30202 "Value is Null" without a
     // cursor, 30115 "Field '%s' not found" for an unknown column, and the errors of
     // parseCondition().

@@ -20,7 +20,7 @@
 // lexer where it started (back-tracking); only the errors documented at Expression are thrown at
 // once. Results of `value`, `condition` and the date difference are remembered per token
 // position during one parse, so no text makes the parser repeat work exponentially, and the
-// nesting depth is limited (kMaxNestingDepth; 30623 "Expression is nested too deeply at line %d,
+// nesting depth is limited (kMaxNestingDepth; 30626 "Expression is nested too deeply at line %d,
 // column %d").
 #pragma once
 
