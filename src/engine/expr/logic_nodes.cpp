@@ -275,9 +275,11 @@ std::optional<Variant> ComparisonNode::indexValue(const IndexOperands& operands,
     } catch (const Exception&) {
         return std::nullopt;
     }
+    // A key text must fit the column (sizes of text columns count UTF-8 bytes, of wide text
+    // columns UTF-16 units).
     if (isStringType(columnType)) {
         if (index.column(columnNo).caseInsensitive != m_caseInsensitive ||
-            characterCount(converted) >= operands.column->size()) {
+            converted.stringLength() >= operands.column->size()) {
             return std::nullopt;
         }
     }
