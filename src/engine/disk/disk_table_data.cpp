@@ -94,17 +94,7 @@ void DiskTableData::createTable(TableCursor& cursor, const FieldDefs& fieldDefs,
     Guard guard(lock());
     if (fieldDefs.count() == 0)
         throw Exception(error::kCreateTableNoFields);
-    for (int i = 0; i < constraintDefs.count(); ++i) {
-        switch (constraintDefs[i].constraintType()) {
-            case ConstraintType::Primary:
-            case ConstraintType::Unique:
-            case ConstraintType::NotNull:
-            case ConstraintType::Check:
-                break;
-            default:
-                throw Exception(error::kCreateConstraintTypeNotImplemented);
-        }
-    }
+    checkConstraintTypes(constraintDefs, error::kCreateConstraintTypeNotImplemented);
     DiskPageManager& pages = m_disk.manager();
     m_disableTempFiles = cursor.state().disableTempFiles;
     m_tableId = m_disk.nextObjectId();

@@ -28,17 +28,7 @@ void ProcessTableData::createTable(TableCursor& cursor, const FieldDefs& fieldDe
         throw Exception(error::kTableExists, name());
     if (fieldDefs.count() == 0)
         throw Exception(noFieldsError());
-    for (int i = 0; i < constraintDefs.count(); ++i) {
-        switch (constraintDefs[i].constraintType()) {
-            case ConstraintType::Primary:
-            case ConstraintType::Unique:
-            case ConstraintType::NotNull:
-            case ConstraintType::Check:
-                break;
-            default:
-                throw Exception(error::kCreateConstraintTypeNotImplemented);
-        }
-    }
+    checkConstraintTypes(constraintDefs, error::kCreateConstraintTypeNotImplemented);
     try {
         m_disableTempFiles = cursor.state().disableTempFiles;
         m_ownPages = createPageManager();

@@ -88,8 +88,7 @@ void TableData::setIndexDefs(const IndexDefs& indexes) {
         m_indexes[i].setObjectId(m_database.nextObjectId());
 }
 
-void TableData::setConstraintDefs(const ConstraintDefs& constraints) {
-    Guard guard(lock());
+void TableData::checkConstraintTypes(const ConstraintDefs& constraints, const ErrorDef& unsupported) {
     for (int i = 0; i < constraints.count(); ++i) {
         switch (constraints[i].constraintType()) {
             case ConstraintType::Primary:
@@ -98,9 +97,14 @@ void TableData::setConstraintDefs(const ConstraintDefs& constraints) {
             case ConstraintType::Check:
                 break;
             default:
-                throw Exception(error::kSetConstraintTypeNotImplemented);
+                throw Exception(unsupported);
         }
     }
+}
+
+void TableData::setConstraintDefs(const ConstraintDefs& constraints) {
+    Guard guard(lock());
+    checkConstraintTypes(constraints, error::kSetConstraintTypeNotImplemented);
     m_constraints.assignDefs(constraints);
     for (int i = 0; i < m_constraints.count(); ++i) {
         m_constraints[i].setObjectId(m_database.nextObjectId());

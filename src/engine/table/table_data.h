@@ -165,6 +165,9 @@ protected:
     ConstraintDefs& constraints() { return m_constraints; }
     std::vector<TableCursor*>& cursorList() { return m_cursors; }
     bool hasCursor(const TableCursor& cursor) const;
+    // Throws `unsupported` for a constraint that is not a primary or unique key, not null or a
+    // check.
+    static void checkConstraintTypes(const ConstraintDefs& constraints, const ErrorDef& unsupported);
 
     // Storage steps of the write pipelines.
     virtual void prepareWrite(TableCursor& cursor, bool inserting) {
