@@ -10,33 +10,68 @@
 namespace rk::bench {
 namespace {
 
-// Titles are numbered bijectively: entry n gets title number (n * kTitleStride) mod kTitleSpace,
-// and a title number picks a form, an adjective, a noun, a place and a sequel mark as the digits
-// of a mixed radix. Every form uses every part and the forms differ in their fixed words, so
-// different numbers give different titles; the stride is prime to the space, so different entries
-// get different numbers, and entries inserted in order arrive in no particular title order.
-constexpr const char* kAdjectives[] = {"Silent", "Last",   "Red",     "Hidden",  "Broken", "Golden",
-                                       "Dark",   "Lost",   "Wild",    "Frozen",  "Quiet",  "Burning",
-                                       "Hollow", "Secret", "Endless", "Crimson", "Pale",   "Northern",
-                                       "Sweet",  "Iron",   "Distant", "Savage",  "Gentle", "Bitter"};
+// Titles come in seven forms, each a fixed number of the 100 000: "Silent River", "The Silent
+// River", "River of Paris", "The River from Paris", "Silent River in Paris", "Silent River and the
+// Moon", "River and Moon", all but the sixth with an optional sequel number. The
+// entries are spread over the forms by a permutation of their numbers, and the i-th title of a
+// form is that form's combination number (i * stride) mod (its combinations), the combination's
+// words being its digits in a mixed radix. Each form has its own fixed words and the stride is
+// prime to the combinations, so no two entries get the same title; consecutive entries get
+// unrelated titles, as entries typed in arrive in no particular title order.
+constexpr const char* kAdjectives[] = {
+    "Silent",   "Last",    "Red",    "Hidden",  "Broken",  "Golden",  "Dark",   "Lost",     "Wild",     "Frozen",
+    "Quiet",    "Burning", "Hollow", "Secret",  "Endless", "Crimson", "Pale",   "Northern", "Sweet",    "Iron",
+    "Distant",  "Savage",  "Gentle", "Bitter",  "Little",  "Blue",    "Empty",  "Lonely",   "Electric", "Final",
+    "Restless", "Shining", "Stolen", "Strange", "Tender",  "Violent", "Wicked", "Young",    "Ancient",  "Brave"};
 constexpr const char* kNouns[] = {
-    "River",   "Harbor", "Moon",   "Garden", "Station", "Mountain", "Letter",  "Summer", "Road",    "Island",
-    "Mirror",  "Storm",  "Empire", "Window", "Forest",  "Castle",   "Widow",   "Engine", "Bride",   "Shadow",
-    "Theatre", "Heart",  "Desert", "Tower",  "Winter",  "Father",   "Horizon", "Ocean",  "Kingdom", "Weather",
-    "Lantern", "Violin", "Train",  "Orchid", "Soldier", "Daughter", "Bridge",  "Circus", "Prophet", "Witness"};
-constexpr const char* kPlaces[] = {"Paris",  "Tokyo",  "Lisbon", "Cairo",  "Havana",   "Oslo",   "Marrakesh", "Vienna",
-                                   "Quebec", "Athens", "Naples", "Berlin", "Shanghai", "Dublin", "Santiago",  "Prague"};
+    "River",   "Harbor",  "Moon",    "Garden", "Station", "Mountain", "Letter",     "Summer", "Road",    "Island",
+    "Mirror",  "Storm",   "Empire",  "Window", "Forest",  "Castle",   "Widow",      "Engine", "Bride",   "Shadow",
+    "Theatre", "Heart",   "Desert",  "Tower",  "Winter",  "Father",   "Horizon",    "Ocean",  "Kingdom", "Weather",
+    "Lantern", "Violin",  "Train",   "Orchid", "Soldier", "Daughter", "Bridge",     "Circus", "Prophet", "Witness",
+    "Night",   "City",    "Dream",   "Angel",  "Hunter",  "Stranger", "Game",       "House",  "Valley",  "Fire",
+    "Secret",  "Promise", "Journey", "Song",   "Dancer",  "Thief",    "Queen",      "King",   "Hotel",   "Child",
+    "Sky",     "Rain",    "Machine", "Voyage", "Sister",  "Brother",  "Detective",  "Pilot",  "Sailor",  "Doctor",
+    "Lover",   "Killer",  "Spy",     "Ghost",  "Wolf",    "Horse",    "Lighthouse", "Canyon", "Comet",   "Harvest"};
+constexpr const char* kPlaces[] = {"Paris",      "Tokyo",     "Lisbon",   "Cairo",    "Havana",  "Oslo",
+                                   "Marrakesh",  "Vienna",    "Quebec",   "Athens",   "Naples",  "Berlin",
+                                   "Shanghai",   "Dublin",    "Santiago", "Prague",   "Memphis", "Bombay",
+                                   "Casablanca", "Chicago",   "Madrid",   "Istanbul", "Kyoto",   "Venice",
+                                   "Nowhere",    "Yesterday", "Mars",     "Brooklyn", "Texas",   "Siberia"};
 constexpr const char* kSequels[] = {"", " 2", " 3"};
-constexpr int kForms = 6;
+
 template <typename T, size_t N>
-constexpr int countOf(const T (&)[N]) {
-    return static_cast<int>(N);
+constexpr int64_t countOf(const T (&)[N]) {
+    return static_cast<int64_t>(N);
 }
-constexpr int64_t kTitleSpace =
-    int64_t{kForms} * countOf(kAdjectives) * countOf(kNouns) * countOf(kPlaces) * countOf(kSequels);
-constexpr int64_t kTitleStride = 48271;
-static_assert(kTitleSpace >= kCatalogueEntries, "too few titles for the entries");
-static_assert(std::gcd(kTitleStride, kTitleSpace) == 1, "the stride must be prime to the space");
+
+constexpr int64_t kA = countOf(kAdjectives);
+constexpr int64_t kN = countOf(kNouns);
+constexpr int64_t kP = countOf(kPlaces);
+constexpr int64_t kS = countOf(kSequels);
+
+struct TitleForm {
+    int64_t titles;        // entries with a title of this form
+    int64_t combinations;  // titles the form can make
+};
+constexpr TitleForm kTitleForms[] = {
+    {8000, kA* kN* kS},      {8000, kA* kN* kS},  {7000, kN* kP* kS},  {7000, kN* kP* kS},
+    {40000, kA* kN* kP* kS}, {20000, kN* kA* kN}, {10000, kN* kN* kS},
+};
+// Spreads the entries over the forms; prime to kCatalogueEntries.
+constexpr int64_t kFormStride = 7919;
+// Walks a form's combinations; prime to every form's count of combinations.
+constexpr int64_t kComboStride = 48271;
+
+constexpr bool formsFit() {
+    int64_t total = 0;
+    for (const TitleForm& form : kTitleForms) {
+        if (form.titles > form.combinations || std::gcd(kComboStride, form.combinations) != 1)
+            return false;
+        total += form.titles;
+    }
+    return total == kCatalogueEntries && std::gcd(kFormStride, int64_t{kCatalogueEntries}) == 1;
+}
+static_assert(formsFit(), "the title forms must make exactly one title per entry");
 
 constexpr const char* kCategories[] = {"Action",    "Action-Adventure", "Comedy",   "Drama",
                                        "Fiction",   "Science Fiction",  "Horror",   "Documentary",
@@ -89,30 +124,54 @@ const std::array<DetailsColumn, kDetailsColumnCount>& detailsColumns() {
 }
 
 std::string catalogueTitle(int number) {
-    int64_t code = (int64_t{number} * kTitleStride) % kTitleSpace;
-    const auto digit = [&](int base) {
-        const auto value = static_cast<int>(code % base);
+    int64_t slot = (int64_t{number} * kFormStride) % kCatalogueEntries;
+    int form = 0;
+    while (slot >= kTitleForms[form].titles)
+        slot -= kTitleForms[form++].titles;
+    int64_t code = (slot * kComboStride) % kTitleForms[form].combinations;
+    // Digits are taken in a fixed order, one statement each.
+    const auto digit = [&](int64_t base) {
+        const auto value = static_cast<size_t>(code % base);
         code /= base;
         return value;
     };
-    const std::string adjective = kAdjectives[digit(countOf(kAdjectives))];
-    const std::string noun = kNouns[digit(countOf(kNouns))];
-    const std::string place = kPlaces[digit(countOf(kPlaces))];
-    const std::string sequel = kSequels[digit(countOf(kSequels))];
-    switch (digit(kForms)) {
+    const auto adjective = [&] { return std::string(kAdjectives[digit(kA)]); };
+    const auto noun = [&] { return std::string(kNouns[digit(kN)]); };
+    const auto place = [&] { return std::string(kPlaces[digit(kP)]); };
+    std::string title;
+    switch (form) {
         case 0:
-            return "The " + adjective + " " + noun + " of " + place + sequel;
+            title = adjective();
+            title += " " + noun();
+            break;
         case 1:
-            return adjective + " " + noun + " in " + place + sequel;
+            title = "The " + adjective();
+            title += " " + noun();
+            break;
         case 2:
-            return "A " + adjective + " " + noun + " from " + place + sequel;
+            title = noun();
+            title += " of " + place();
+            break;
         case 3:
-            return place + ": The " + adjective + " " + noun + sequel;
+            title = "The " + noun();
+            title += " from " + place();
+            break;
         case 4:
-            return "Return to " + place + ", the " + adjective + " " + noun + sequel;
+            title = adjective();
+            title += " " + noun();
+            title += " in " + place();
+            break;
+        case 5:
+            title = adjective();
+            title += " " + noun();
+            title += " and the " + noun();
+            return title;
         default:
-            return "the " + adjective + " " + noun + " over " + place + sequel;
+            title = noun();
+            title += " and " + noun();
+            break;
     }
+    return title + kSequels[digit(kS)];
 }
 
 CatalogueEntry catalogueEntry(int number) {

@@ -97,9 +97,9 @@ private:
 // sensitive as ORDER BY Title sorts), the memo Summary compressed with zlib.
 class OurCatalogue {
 public:
-    // The memo's compression: zlib at level 6, in the default blocks of that level.
+    // The memo's compression: zlib at level 1, in the default blocks of that level.
     static constexpr uint8_t kSummaryAlgorithm = 1;
-    static constexpr uint8_t kSummaryMode = 6;
+    static constexpr uint8_t kSummaryMode = 1;
 
     // A new database file with the empty table (the file is closed afterwards).
     static void create(const std::string& path);
