@@ -255,7 +255,7 @@ EntryRead OurCatalogue::readCurrent() {
         OpenedBlobStream memo = table.openBlobStream(cursor, BlobStreamMode::Read, kSummaryColumn);
         std::string summary(static_cast<size_t>(memo.stream->size()), '\0');
         read.summaryLength = memo.stream->read(summary.data(), static_cast<int64_t>(summary.size()));
-        table.freeBlobField(cursor.buffer(), kSummaryColumn);
+        table.releaseBlobField(cursor.buffer(), kSummaryColumn);
     }
     return read;
 }
