@@ -12,7 +12,9 @@
 
 #include "bench_support.h"
 #include "btree_bench.h"
+#include "catalogue_bench.h"
 #include "compress_bench.h"
+#include "memory_probe.h"
 #include "pair_table.h"
 #include "storage_bench.h"
 #include "text_bench.h"
@@ -48,10 +50,15 @@ int main(int argc, char** argv) {
     rk::bench::registerTextBenchmarks();
     rk::bench::registerCompressBenchmarks();
     rk::bench::registerBtreeBenchmarks();
+    rk::bench::registerCatalogueBenchmarks();
+    // Before any workload has touched memory: the memory probes' children start from here.
+    rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairs(std::cout);
+    rk::bench::printCatalogueMemory(std::cout);
     rk::bench::printCompressionLines(std::cout);
+    rk::bench::stopMemoryProbes();
     benchmark::Shutdown();
     rk::bench::removeBenchDir();
     return 0;

@@ -1,6 +1,7 @@
 #include "engine/base/compression.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -101,6 +102,29 @@ TEST(CompressionTest, FormatsAreTheLibrariesOwn) {
     EXPECT_EQ((zlib[0] * 256 + zlib[1]) % 31, 0);
     const auto bzip = compressed(CompressionAlgorithm::Bzip, 3, input);
     EXPECT_EQ(std::string(bzip.begin(), bzip.begin() + 4), "BZh3");
+}
+
+// Whatever the thread compressed before (another level, a larger buffer, a refused call), a
+// buffer comes out as the library's one-shot compression at that level makes it.
+TEST(CompressionTest, ZlibOutputDoesNotDependOnEarlierCalls) {
+    const auto reference = [](const std::vector<uint8_t>& input, int level) {
+        uLongf size = compressBound(static_cast<uLong>(input.size()));
+        std::vector<uint8_t> out(size);
+        EXPECT_EQ(compress2(out.data(), &size, input.data(), static_cast<uLong>(input.size()), level), Z_OK);
+        out.resize(size);
+        return out;
+    };
+    const auto large = sampleText(200000, 11);
+    const auto small = sampleText(1500, 12);
+    const auto other = randomBytes(3000, 13);
+    MemoryBlock output;
+    int64_t size = 0;
+    EXPECT_EQ(compressed(CompressionAlgorithm::Zlib, 9, large), reference(large, 9));
+    EXPECT_EQ(compressed(CompressionAlgorithm::Zlib, 6, small), reference(small, 6));
+    EXPECT_FALSE(compressBuffer(CompressionAlgorithm::Zlib, 6, {}, output, size));
+    EXPECT_EQ(compressed(CompressionAlgorithm::Zlib, 6, other), reference(other, 6));
+    EXPECT_EQ(compressed(CompressionAlgorithm::Zlib, 6, small), reference(small, 6));
+    EXPECT_EQ(compressed(CompressionAlgorithm::Zlib, 1, small), reference(small, 1));
 }
 
 TEST(CompressionTest, PpmInfoWordCarriesOrderMemoryAndVariant) {

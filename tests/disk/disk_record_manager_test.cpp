@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/base/byte_order.h"
+#include "engine/os/faulty_file_system.h"
 #include "engine/storage/disk_page_manager.h"
 #include "engine/storage/file_checker.h"
 #include "support/temp_dir.h"
@@ -197,6 +198,44 @@ TEST_F(DiskRecordManagerTest, PagesOfAnotherTableAreNotOurs) {
     request = NavigationRequest{NavigationDirection::Current, id, buffer};
     repair.getRecord(0, request);
     EXPECT_EQ(request.result, NavigationResult::Found);
+}
+
+// A record on a page the manager holds is read without asking the file for its page count (a
+// lock and a read of its header each time); a number past the end of the file still finds nothing.
+TEST_F(DiskRecordManagerTest, HeldPagesAreReadWithoutAskingTheFile) {
+    RecordId id;
+    ASSERT_TRUE(records->insertRecord(0, recordOf(1), id));
+    pages.applyChanges(0);
+    const std::vector<uint8_t> counters = saved();
+    records.reset();
+    pages.closeDatabaseFile();
+
+    using Op = os::FaultyFileSystem::Op;
+    os::FaultyFileSystem files;
+    DiskPageManager shared(files);
+    Password password;
+    OpenOptions options;
+    bool needsRepair = false;
+    shared.openDatabaseFile(path, password, options, needsRepair);
+    DiskRecordManager reader(shared, format, RecordOwnership{7}, root);
+    reader.loadCounters(counters.data());
+    std::vector<uint8_t> buffer(static_cast<size_t>(format.memoryRecordSize()));
+    const auto read = [&](const RecordId& at) {
+        NavigationRequest request{NavigationDirection::Current, at, buffer};
+        reader.getRecord(0, request);
+        return request.result;
+    };
+    ASSERT_EQ(read(id), NavigationResult::Found);
+    const int locks = files.calls(Op::Lock);
+    const int reads = files.calls(Op::Read);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(read(id), NavigationResult::Found);
+        EXPECT_EQ(idIn(buffer), 1);
+    }
+    EXPECT_EQ(files.calls(Op::Lock), locks);
+    EXPECT_EQ(files.calls(Op::Read), reads);
+    EXPECT_EQ(read({shared.pageCount() + 5, 0}), NavigationResult::NotFound);
+    shared.closeDatabaseFile();
 }
 
 }  // namespace

@@ -870,6 +870,26 @@ TEST_F(BTreeTest, PageIndexCountersAndTheirErrors) {
     records.addToPage(kSession, 8, 0);
     EXPECT_EQ(errorCodeOf([&] { records.removeFromPage(kSession, 8, 1, -1); }), 20112);
 
+    // Over several leaves: the last leaf from its end, then the first leaf from its start; a page
+    // with room in a leaf between them is not looked at.
+    RecordPageIndex many(*pages, 10);
+    many.createRoot(kSession);
+    for (PageNo pageNo = 1; pageNo <= 3000; ++pageNo)
+        many.addToPage(kSession, pageNo, pageNo == 1500 ? 9 : 10);
+    KeyPath first;
+    KeyPath last;
+    KeyPath middle;
+    ASSERT_TRUE(many.first(kSession, first) && many.last(kSession, last) && many.find(kSession, 1500, middle));
+    ASSERT_NE(middle.leaf().pageNo, first.leaf().pageNo);
+    ASSERT_NE(middle.leaf().pageNo, last.leaf().pageNo);
+    EXPECT_EQ(many.findPageWithRoom(kSession, 1), kNoPage);
+    many.removeFromPage(kSession, 3, 0, 4);
+    many.removeFromPage(kSession, 7, 0, 4);
+    EXPECT_EQ(many.findPageWithRoom(kSession, 1), 3);
+    many.removeFromPage(kSession, 2990, 0, 4);
+    many.removeFromPage(kSession, 2995, 0, 4);
+    EXPECT_EQ(many.findPageWithRoom(kSession, 1), 2995);
+
     BlobPageIndex blobs(*pages);
     blobs.createRoot(kSession);
     const int32_t limit = pages->pageDataSize() - 2;

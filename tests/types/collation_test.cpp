@@ -87,6 +87,47 @@ TEST_F(CollationTest, SortKeysOrderAsTheCollation) {
     }
 }
 
+// oneStartsWithOther() answers what the two partial comparisons answer, for short texts and for
+// texts whose base letters run to several times the pieces it reads them in.
+TEST_F(CollationTest, OneStartsWithOtherAgreesWithThePartialComparisons) {
+    const std::string longTitle = "The Extraordinary Adventures of the Northern Lighthouse Keeper";
+    const std::vector<std::string> texts = {"",
+                                            "Zoe",
+                                            "Zoé",
+                                            "zoe Za",
+                                            "Zoë Z",
+                                            "Zoeb",
+                                            "ZOE",
+                                            "a-b",
+                                            "ab",
+                                            "straße",
+                                            "STRASSE",
+                                            "Åsa",
+                                            "Aa",
+                                            "日本",
+                                            "a\xFF",
+                                            longTitle,
+                                            longTitle + " 2",
+                                            longTitle.substr(0, 40),
+                                            "THE EXTRAORDINARY ADVENTURES OF THE NORTHERN LIGHTHOUSE KEEPERS",
+                                            "The Extraordinary Adventures of the Northern Lighthouse Keepér"};
+    for (const char* locale : {"en_US", "sv_SE", "da_DK"}) {
+        setCollationLocale(locale);
+        for (const std::string& a : texts) {
+            for (const std::string& b : texts) {
+                const bool expected = collateTextPrefix(a, b, false) == 0 || collateTextPrefix(b, a, false) == 0;
+                EXPECT_EQ(oneStartsWithOther(a, b), expected) << locale << ": " << a << " / " << b;
+                EXPECT_EQ(oneStartsWithOther(utf8ToUtf16(a), utf8ToUtf16(b)), expected)
+                    << locale << ": " << a << " / " << b;
+            }
+        }
+    }
+    setCollationLocale("en_US");
+    EXPECT_TRUE(oneStartsWithOther("Zoë Z", "zoe Za"));
+    EXPECT_TRUE(oneStartsWithOther(longTitle, longTitle.substr(0, 40)));
+    EXPECT_FALSE(oneStartsWithOther(longTitle + " 2", longTitle.substr(0, 40) + "x"));
+}
+
 TEST_F(CollationTest, AppendedSortKeysOrderAsTheSequenceOfTexts) {
     auto pair = [](std::string_view first, std::string_view second) {
         std::string key;

@@ -28,10 +28,48 @@ bool fail(MemoryBlock& output, int64_t& outputSize) {
     return false;
 }
 
+// Each thread keeps one deflate state between calls, set up for the last level it used. Setting
+// a state up takes about 256 KiB for the usual levels; taking that much and giving it back for
+// every memo value made the C library grow and shrink its heap at each call (a system call and
+// page faults every time). deflateReset() gives exactly the output of a new state.
+class DeflateState {
+public:
+    DeflateState() = default;
+    ~DeflateState() { release(); }
+    DeflateState(const DeflateState&) = delete;
+    DeflateState& operator=(const DeflateState&) = delete;
+
+    // The thread's stream, ready to compress a new buffer at `level`; null when zlib refuses.
+    z_stream* acquire(int level) {
+        if (m_ready && m_level == level && deflateReset(&m_stream) == Z_OK)
+            return &m_stream;
+        release();
+        m_stream = z_stream{};
+        if (deflateInit(&m_stream, level) != Z_OK)
+            return nullptr;
+        m_ready = true;
+        m_level = level;
+        return &m_stream;
+    }
+
+private:
+    void release() {
+        if (m_ready)
+            deflateEnd(&m_stream);
+        m_ready = false;
+    }
+
+    z_stream m_stream{};
+    bool m_ready = false;
+    int m_level = 0;
+};
+
 bool deflateBuffer(int level, std::span<const uint8_t> input, MemoryBlock& output, int64_t& outputSize) {
-    z_stream stream{};
-    if (deflateInit(&stream, level) != Z_OK)
+    thread_local DeflateState state;
+    z_stream* const deflating = state.acquire(level);
+    if (deflating == nullptr)
         return false;
+    z_stream& stream = *deflating;
     MemoryBlock buffer(firstOutputSize(static_cast<int64_t>(input.size())), false);
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
@@ -52,7 +90,8 @@ bool deflateBuffer(int level, std::span<const uint8_t> input, MemoryBlock& outpu
         stream.avail_out = static_cast<uInt>(buffer.size() - static_cast<int64_t>(stream.total_out));
     }
     const int64_t produced = static_cast<int64_t>(stream.total_out);
-    deflateEnd(&stream);
+    stream.next_in = nullptr;
+    stream.next_out = nullptr;
     if (result != Z_STREAM_END)
         return false;
     output = std::move(buffer);

@@ -56,6 +56,7 @@ std::optional<CompressionAlgorithm> compressionAlgorithmFromName(std::string_vie
 // False for CompressionAlgorithm::None or an unknown id, for an empty input, on any failure of
 // the compressor and when nothing was produced; `output` is then empty and `outputSize` 0.
 // Modes outside 1..9 are brought into that range (0 stays 0 for zlib, where it means storing).
+// Each thread keeps its zlib compression state (about 256 KiB) from one call to the next.
 bool compressBuffer(CompressionAlgorithm algorithm, int mode, std::span<const uint8_t> input, MemoryBlock& output,
                     int64_t& outputSize, CompressionWorkspace* workspace = nullptr);
 

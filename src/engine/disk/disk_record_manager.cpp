@@ -27,9 +27,18 @@ bool DiskRecordManager::belongs(const Page& page) const {
     return recordPageBelongsToTable(page, m_ownership.tableId, m_ownership.repairMode, m_ownership.fileVersion);
 }
 
+bool DiskRecordManager::heldInMemory(int32_t session, PageNo pageNo) const {
+    if (m_pages.multiUser())
+        return false;
+    const SessionPages* changes = m_pages.session(session);
+    return m_pages.cache().find(pageNo) != nullptr || (changes != nullptr && changes->dirtyPages.find(pageNo));
+}
+
 PageGuard DiskRecordManager::ownPage(int32_t session, PageNo pageNo, uint16_t type) {
-    // A number from outside may name no page of the file at all.
-    if (pageNo <= 0 || pageNo >= m_pages.getPageCount())
+    // A number from outside may name no page of the file at all. Asking the file for its page
+    // count takes a lock and a read of its header; a page the manager holds is a page of the file
+    // when no other process changes it, so the count is asked only for the others.
+    if (pageNo <= 0 || (!heldInMemory(session, pageNo) && pageNo >= m_pages.getPageCount()))
         return {};
     PageGuard page = m_pages.getPage(session, pageNo, true, type);
     if (!belongs(*page))

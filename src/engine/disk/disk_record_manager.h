@@ -74,6 +74,9 @@ public:
     }
 
 private:
+    // Whether the page is among the session's changes or in the shared cache of a file that
+    // this process alone changes (not shared with other processes).
+    bool heldInMemory(int32_t session, PageNo pageNo) const;
     // The page of `id` when it is a record page of this table; an empty guard otherwise.
     PageGuard ownPage(int32_t session, PageNo pageNo, uint16_t type);
     bool belongs(const Page& page) const;

@@ -356,6 +356,22 @@ void BTree::readEntry(int32_t sessionId, const KeyPath& path, uint8_t* key, uint
         std::memcpy(ref, page.ref(at.entryNo), static_cast<size_t>(page.refSize()));
 }
 
+int32_t BTree::searchLeaf(int32_t sessionId, const KeyPath& path, int32_t from, bool forward,
+                          const std::function<bool(const uint8_t* key, const uint8_t* ref)>& accept) {
+    const KeyPathLevel& at = path.leaf();
+    PageGuard guard = lend(sessionId, at.pageNo);
+    TreePage page(*guard, leafRefSize());
+    if (!page.isLeaf() || from < 0 || from >= page.entryCount())
+        throw Exception(error::kIndexLeafOrder, at.pageNo, from);
+    const int32_t end = forward ? page.entryCount() : -1;
+    const int32_t step = forward ? 1 : -1;
+    for (int32_t i = from; i != end; i += step) {
+        if (accept(page.key(i), page.ref(i)))
+            return i;
+    }
+    return -1;
+}
+
 void BTree::writeRef(int32_t sessionId, const KeyPath& path, const uint8_t* ref) {
     const KeyPathLevel& at = path.leaf();
     PageGuard guard = lend(sessionId, at.pageNo);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -103,6 +104,12 @@ public:
     // Copies the key and the reference of the entry under the path (buffers of the key ref's
     // sizes; either may be null).
     void readEntry(int32_t sessionId, const KeyPath& path, uint8_t* key, uint8_t* ref);
+    // Walks the entries of the leaf under the path from entry `from` towards its start (or, with
+    // `forward`, its end) and answers the number of the first one `accept` takes (given its key
+    // and reference), or -1. The leaf is lent once for the whole walk. Throws 20028 when the page
+    // is no leaf or `from` is not one of its entries.
+    int32_t searchLeaf(int32_t sessionId, const KeyPath& path, int32_t from, bool forward,
+                       const std::function<bool(const uint8_t* key, const uint8_t* ref)>& accept);
     // Overwrites the reference of the entry under the path (page index counters).
     void writeRef(int32_t sessionId, const KeyPath& path, const uint8_t* ref);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/exception.h"
+#include "engine/types/collation.h"
 #include "engine/types/value_buffer.h"
 
 namespace rk {
@@ -22,6 +23,13 @@ int32_t textLength(StorageType type, const uint8_t* value, int32_t size) {
     }
     const void* end = std::memchr(value, 0, static_cast<size_t>(size));
     return end ? static_cast<int32_t>(static_cast<const uint8_t*>(end) - value) : size;
+}
+
+// The UTF-16 text of `length` bytes at `value` (which need not be aligned).
+std::u16string wideText(const uint8_t* value, int32_t length) {
+    std::u16string text(static_cast<size_t>(length / 2), u'\0');
+    std::memcpy(text.data(), value, text.size() * 2);
+    return text;
 }
 
 // Zeroes the end of a text prefix `kept` bytes long that would otherwise end inside a character;
@@ -181,13 +189,13 @@ bool RecordKeyRef::samePrimaryPrefix(const RecordKeyPart& part, size_t index, co
                                      const uint8_t* b) const {
     if (!isStringType(part.type) || m_partialLengths[index] != kWholeValue)
         return false;
-    const auto size = static_cast<size_t>(part.slotSize - part.truncationPad - 1);
-    const ValueRef x{part.type, {a, size}, false};
-    const ValueRef y{part.type, {b, size}, false};
-    CompareOptions startsWith;
-    startsWith.partialLength = kWholeKey;
-    return compareValues(x, y, startsWith) == CompareResult::Equal ||
-           compareValues(y, x, startsWith) == CompareResult::Equal;
+    const int32_t size = part.slotSize - part.truncationPad - 1;
+    const int32_t lengthA = textLength(part.type, a, size);
+    const int32_t lengthB = textLength(part.type, b, size);
+    if (isWideStorageType(part.type))
+        return oneStartsWithOther(wideText(a, lengthA), wideText(b, lengthB));
+    return oneStartsWithOther(std::string_view(reinterpret_cast<const char*>(a), static_cast<size_t>(lengthA)),
+                              std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(lengthB)));
 }
 
 bool RecordKeyRef::mayContinue(const RecordKeyPart& part, const uint8_t* value) const {

@@ -50,24 +50,24 @@ int32_t PageIndex::counterAt(int32_t sessionId, const KeyPath& path) {
 }
 
 PageNo PageIndex::findPageWithRoom(int32_t sessionId, int32_t amount) {
+    const auto roomy = [&](const uint8_t*, const uint8_t* counter) {
+        return hasRoom(loadLE<uint16_t>(counter), amount);
+    };
     KeyPath path;
     if (!last(sessionId, path))
         return kNoPage;
-    for (int32_t i = path.leaf().entryNo; i >= 0; --i) {
-        path.leaf().entryNo = i;
-        if (hasRoom(counterAt(sessionId, path), amount))
-            return pageAt(sessionId, path);
+    int32_t found = m_tree.searchLeaf(sessionId, path, path.leaf().entryNo, false, roomy);
+    if (found < 0) {
+        const PageNo lastLeaf = path.leaf().pageNo;
+        first(sessionId, path);
+        if (path.leaf().pageNo == lastLeaf || path.leaf().entryCount == 0)
+            return kNoPage;
+        found = m_tree.searchLeaf(sessionId, path, 0, true, roomy);
+        if (found < 0)
+            return kNoPage;
     }
-    const PageNo lastLeaf = path.leaf().pageNo;
-    first(sessionId, path);
-    if (path.leaf().pageNo == lastLeaf)
-        return kNoPage;
-    for (int32_t i = 0; i < path.leaf().entryCount; ++i) {
-        path.leaf().entryNo = i;
-        if (hasRoom(counterAt(sessionId, path), amount))
-            return pageAt(sessionId, path);
-    }
-    return kNoPage;
+    path.leaf().entryNo = found;
+    return pageAt(sessionId, path);
 }
 
 void PageIndex::addToPage(int32_t sessionId, PageNo pageNo, int32_t amount) {

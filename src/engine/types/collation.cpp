@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -154,6 +155,17 @@ public:
         uiter_setString(&m_iter, text.data(), static_cast<int32_t>(text.size()));
     }
 
+    // Writes up to `count` further bytes of the key to `out`; fewer at the end of the key.
+    size_t read(uint8_t* out, size_t count) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got =
+            ucol_nextSortKeyPart(m_collator, &m_iter, m_state, out, static_cast<int32_t>(count), &status);
+        if (U_FAILURE(status)) {
+            throw Exception(m_failure, static_cast<int>(status));
+        }
+        return static_cast<size_t>(got);
+    }
+
     // Appends up to `count` further bytes of the key to `out`; fewer at the end of the key.
     size_t read(std::string& out, size_t count) {
         const size_t at = out.size();
@@ -207,6 +219,49 @@ int collatePrefixOf(View text, View key, bool caseInsensitive, const ErrorDef& f
         return order < 0 ? -1 : 1;
     }
     return head.size() < prefix.size() ? -1 : 0;
+}
+
+// The base letters of a text, a piece at a time: the first level of its sort key.
+class BaseLetters {
+public:
+    BaseLetters(UCollator* collator, auto text, const ErrorDef& failure) : m_reader(collator, text, failure) {}
+
+    static constexpr size_t kPiece = 32;
+    // The next bytes of the first level, at most kPiece; sets `ended` once the level is complete.
+    size_t next(uint8_t* out, bool& ended) {
+        const size_t got = m_reader.read(out, kPiece);
+        const auto* separator = static_cast<const uint8_t*>(std::memchr(out, kLevelSeparator, got));
+        ended = separator != nullptr || got < kPiece;
+        return separator != nullptr ? static_cast<size_t>(separator - out) : got;
+    }
+
+private:
+    SortKeyReader m_reader;
+};
+
+// One text's base letters begin with the other's exactly when the shorter run of base letters
+// is where the longer one starts (the run of a text never holds the level separator, so
+// collatePrefixOf() finds the same).
+template <typename View>
+bool oneStartsWithOtherOf(View a, View b, const ErrorDef& failure) {
+    UCollator* collator = threadCollator(false, failure);
+    BaseLetters lettersA(collator, a, failure);
+    BaseLetters lettersB(collator, b, failure);
+    uint8_t pieceA[BaseLetters::kPiece];
+    uint8_t pieceB[BaseLetters::kPiece];
+    for (;;) {
+        bool endedA = false;
+        bool endedB = false;
+        const size_t lengthA = lettersA.next(pieceA, endedA);
+        const size_t lengthB = lettersB.next(pieceB, endedB);
+        if (std::memcmp(pieceA, pieceB, std::min(lengthA, lengthB)) != 0) {
+            return false;
+        }
+        // Both pieces are whole unless a level ended in them; the shorter one then ended.
+        if (endedA || endedB) {
+            return true;
+        }
+    }
 }
 
 template <typename Convert>
@@ -277,6 +332,14 @@ int collateTextPrefix(std::string_view text, std::string_view key, bool caseInse
 
 int collateWideTextPrefix(std::u16string_view text, std::u16string_view key, bool caseInsensitive) {
     return collatePrefixOf(text, key, caseInsensitive, error::kWideCollationFailed);
+}
+
+bool oneStartsWithOther(std::string_view a, std::string_view b) {
+    return oneStartsWithOtherOf(a, b, error::kCollationFailed);
+}
+
+bool oneStartsWithOther(std::u16string_view a, std::u16string_view b) {
+    return oneStartsWithOtherOf(a, b, error::kWideCollationFailed);
 }
 
 std::u16string wideUpperCase(std::u16string_view text) {

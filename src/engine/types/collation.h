@@ -42,6 +42,11 @@ void appendCollationSortKey(std::string& out, std::u16string_view text, bool cas
 // and any run holding "Zoe" and "Zoeb" must hold "Zoë". Throws as collateText().
 int collateTextPrefix(std::string_view text, std::string_view key, bool caseInsensitive);
 int collateWideTextPrefix(std::u16string_view text, std::u16string_view key, bool caseInsensitive);
+// Whether the base letters of one text begin with those of the other: collateTextPrefix(a, b)
+// or collateTextPrefix(b, a) is 0 (either case setting gives the same answer). Reads each text's
+// base letters once, and only as far as they agree. Throws as collateText().
+bool oneStartsWithOther(std::string_view a, std::string_view b);
+bool oneStartsWithOther(std::u16string_view a, std::u16string_view b);
 
 // Upper / lower case by the user locale's rules.
 std::u16string wideUpperCase(std::u16string_view text);
