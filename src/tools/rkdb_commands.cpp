@@ -13,8 +13,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "components/database.h"
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/disk/table_check.h"
 #include "engine/storage/active_sessions_file.h"
 #include "engine/storage/disk_page_manager.h"
@@ -445,27 +447,49 @@ int runCheck(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The tables of the file's table list, read as stored (no table is opened or locked).
-std::vector<StoredTable> readTables(DiskPageManager& manager) {
-    SystemFiles system(manager);
-    system.open();
-    std::vector<std::string> names;
-    system.tableList().getTableNames(names);
+// Opens `file` through a database component, read-only and without asking anything but the
+// password: RKDB_PASSWORD, or else one asked on the terminal until the engine takes it. A lock
+// another program holds is waited for within `budget`.
+std::unique_ptr<Database> openDatabase(const std::string& file, const RetryBudget& budget) {
+    auto database = std::make_unique<Database>();
+    database->setDatabaseName(file);
+    database->setDatabaseFileName(file);
+    database->setReadOnly(true);
+    database->setSilentMode(true);
+    database->setLockRetryBudget(budget);
+    database->setPassword(environmentPassword());
+    database->onPassword = [](Database& asking) {
+        if (passwordInEnvironment())
+            return false;
+        auto typed = readPassword("Password: ");
+        if (!typed)
+            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
+        asking.setPassword(*typed);
+        return true;
+    };
+    database->open();
+    return database;
+}
+
+// The tables of the open database's table list, read as stored (no table is opened or locked).
+std::vector<StoredTable> readTables(Database& database) {
+    LocalSession& session = *database.engineSession();
+    auto& data = dynamic_cast<DiskDatabaseData&>(*session.databaseData());
+    std::vector<std::string> names = data.tableNames();
     std::vector<StoredTable> tables(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         tables[i].name = names[i];
-        tables[i].files = system.tableList().getTableInfo(names[i]);
-        readStoredTable(manager, tables[i], 0);
+        tables[i].files = data.tableList().getTableInfo(names[i]);
+        readStoredTable(data.manager(), tables[i], session.sessionId());
     }
     return tables;
 }
 
 int runTables(const std::vector<std::string>& args) {
     const Arguments parsed = parseArguments(args, {{"--wait"}});
-    DiskPageManager manager;
-    openForInspection(manager, parsed.file, waitBudget(parsed));
-    const std::vector<StoredTable> tables = readTables(manager);
-    manager.closeDatabaseFile();
+    std::unique_ptr<Database> database = openDatabase(parsed.file, waitBudget(parsed));
+    const std::vector<StoredTable> tables = readTables(*database);
+    database->close();
     std::ostringstream out;
     for (const StoredTable& table : tables) {
         const int64_t count = table.counters.recordCount;
@@ -515,10 +539,9 @@ int runSchema(const std::vector<std::string>& args) {
     const Arguments parsed = parseArguments(args, {{"--wait"}}, 1);
     if (parsed.names.empty())
         throw UsageError("a table name is needed");
-    DiskPageManager manager;
-    openForInspection(manager, parsed.file, waitBudget(parsed));
-    std::vector<StoredTable> tables = readTables(manager);
-    manager.closeDatabaseFile();
+    std::unique_ptr<Database> database = openDatabase(parsed.file, waitBudget(parsed));
+    std::vector<StoredTable> tables = readTables(*database);
+    database->close();
     const std::string wanted = upperCase(parsed.names[0]);
     auto found = std::find_if(tables.begin(), tables.end(),
                               [&](const StoredTable& table) { return upperCase(table.name) == wanted; });

@@ -157,6 +157,10 @@ TEST_F(RkdbCheckTest, WaitsForTheDatabaseLockThenGivesUp) {
         EXPECT_EQ(locked.exitCode, 1);
         EXPECT_EQ(locked.err, "waiting for the database lock...\nDatabase is locked - Native error: 20230\n");
         EXPECT_EQ(locked.out, "");
+        // Opening through a database component waits as long.
+        const ProgramResult tables = rkdb({"tables", db, "--wait", "1"});
+        EXPECT_EQ(tables.exitCode, 1);
+        EXPECT_EQ(tables.err, "waiting for the database lock...\nDatabase is locked - Native error: 20230\n");
     }
     const ProgramResult free = rkdb({"check", db, "--wait", "1"});
     EXPECT_EQ(free.exitCode, 0) << free.err;

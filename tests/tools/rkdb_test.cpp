@@ -168,6 +168,19 @@ TEST_F(RkdbTest, EncryptedFileNeedsItsPassword) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "rkdb info: a password is needed: set RKDB_PASSWORD or run from a terminal\n");
     EXPECT_EQ(missing.out, "");
+
+    // The commands that open the database as a whole answer its password request the same way.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"tables", db}, {"schema", db, "Films"}}) {
+        SCOPED_TRACE(args[0]);
+        const ProgramResult opened = rkdb(args, "open sesame");
+        EXPECT_EQ(opened.exitCode, args[0] == "tables" ? 0 : 1) << opened.err;
+        EXPECT_EQ(opened.out, "");
+        EXPECT_EQ(rkdb(args, "open sesame!").err,
+                  "Cannot open database because incorrect password - Native error: 30445\n");
+        EXPECT_EQ(rkdb(args).err,
+                  "rkdb " + args[0] + ": a password is needed: set RKDB_PASSWORD or run from a terminal\n");
+    }
+    EXPECT_EQ(rkdb({"schema", db, "Films"}, "open sesame").err, "rkdb schema: no table 'Films' in " + db + "\n");
 }
 
 // Whatever is at the path is kept unless --force is given, and even then only a writable regular

@@ -356,6 +356,12 @@ inline constexpr ErrorDef kMemoryBlobDataNoValue{10511, kNilPointerText};
 // Tables and their definitions.
 inline constexpr ErrorDef kRepairLargeRecords{
     10512, "Cannot repair table pages index for larg records table. Table name: \"%s\""};
+
+// The component layer: sessions and databases.
+inline constexpr ErrorDef kInvalidSessionName{20002, "Invalid session name '%s'"};
+inline constexpr ErrorDef kEngineNotInitialized{20007, "Database Engine is not initialized"};
+
+// Tables and their definitions (continued).
 inline constexpr ErrorDef kDeleteOpenTable{20017, "Cannot delete table '%s'. Table is open by another dataset"};
 inline constexpr ErrorDef kIndexNotFound{20018, "Index not found"};
 
@@ -497,6 +503,9 @@ inline constexpr ErrorDef kMixedUserModes{20235,
                                           "Cannot open database in multi-user and signle-user mode at the same time"};
 inline constexpr ErrorDef kPageCountLocked{20236, kDatabaseLockedText};
 inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format"};
+// A database file that could not be repaired or converted; the argument is the support address.
+inline constexpr ErrorDef kCannotConvertDatabase{
+    20238, "Cannot convert database to the new format. Please contact %s with this issue"};
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
 inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
 inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};

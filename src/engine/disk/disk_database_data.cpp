@@ -27,6 +27,8 @@ void DiskDatabaseData::createDatabase() {
 
 void DiskDatabaseData::openDatabase(DataSession& session) {
     m_manager = std::make_unique<DiskPageManager>(m_fileSystem);
+    if (m_retryBudget)
+        m_manager->setRetryBudget(*m_retryBudget);
     try {
         OpenOptions options;
         options.multiUser = session.multiUser();

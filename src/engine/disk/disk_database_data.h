@@ -20,10 +20,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/cipher.h"
 #include "engine/storage/disk_page_manager.h"
+#include "engine/storage/retry_lock.h"
 #include "engine/storage/system_files.h"
 #include "engine/storage/table_lock_manager.h"
 #include "engine/table/database_data.h"
@@ -48,6 +50,9 @@ public:
     void setPageSize(uint16_t size) { m_pageSize = size; }
     uint16_t extentPageCount() const { return m_extentPageCount; }
     void setExtentPageCount(uint16_t count) { m_extentPageCount = count; }
+    // How long opening the file waits while another program holds its database lock (the
+    // standard budget when none is given); set before the first session attaches.
+    void setRetryBudget(std::optional<RetryBudget> budget) { m_retryBudget = std::move(budget); }
 
     // Makes a new database file with its system files; the file is closed afterwards.
     void createDatabase();
@@ -94,6 +99,7 @@ private:
     int32_t m_maxConnections = kDefaultMaxConnections;
     uint16_t m_pageSize = kDefaultPageSize;
     uint16_t m_extentPageCount = kDefaultExtentPageCount;
+    std::optional<RetryBudget> m_retryBudget;
     bool m_slotsHeld = false;
     bool m_needsRepair = false;
     std::unique_ptr<DiskPageManager> m_manager;

@@ -59,6 +59,7 @@ DiskDatabaseData& DatabaseList::createFileDatabase(const LocalSession& session) 
     database->setPageSize(fit(session.pageSize()));
     database->setExtentPageCount(fit(session.extentPageCount()));
     database->setSessionName(session.sessionName());
+    database->setRetryBudget(session.retryBudget());
     DiskDatabaseData& made = *database;
     m_databases.push_back(std::move(database));
     return made;

@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/cipher.h"
+#include "engine/storage/retry_lock.h"
 #include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
 
@@ -65,6 +67,10 @@ public:
     void setPageSize(int32_t size) { m_pageSize = size; }
     int32_t extentPageCount() const { return m_extentPageCount; }
     void setExtentPageCount(int32_t count) { m_extentPageCount = count; }
+    // How long opening a file waits while another program holds its database lock; none: the
+    // standard budget. Used when this session makes the file's database object.
+    const std::optional<RetryBudget>& retryBudget() const { return m_retryBudget; }
+    void setRetryBudget(std::optional<RetryBudget> budget) { m_retryBudget = std::move(budget); }
     // Whether the session names the process's in-memory or temporary database.
     bool isProcessDatabase() const;
 
@@ -129,6 +135,7 @@ private:
     int32_t m_maxConnections = 500;
     int32_t m_pageSize = 4096;
     int32_t m_extentPageCount = 8;
+    std::optional<RetryBudget> m_retryBudget;
     std::vector<std::unique_ptr<SessionNamedObject>> m_namedObjects;
     DatabaseData* m_database = nullptr;
 };
