@@ -100,5 +100,53 @@ TEST_F(SharedTableTest, TwoProcessesInsertIntoOneTableAtOnce) {
     EXPECT_TRUE(checkFile().ok());
 }
 
+// A single-user opener is the only writer of the file: it keeps the header and the free-space
+// map in memory between commits. What it leaves must still be the file's truth for a reader
+// while it works and for the writer that comes after it.
+TEST_F(SharedTableTest, ASingleUserWriterLeavesTheFileWholeForReadersAndTheNextWriter) {
+    attach();
+    {
+        TestCursor cursor(*session);
+        cursor.open(*database, "Log");
+        for (int32_t n = 0; n < 200; ++n) {
+            std::vector<uint8_t> record = cursor.newRecord();
+            setIntField(cursor.table->fieldDefs(), record, 2, n);
+            ASSERT_TRUE(cursor.insert(record));
+        }
+        // Rows of a transaction not yet committed take pages in memory only.
+        session->transaction = true;
+        for (int32_t n = 200; n < 400; ++n) {
+            std::vector<uint8_t> record = cursor.newRecord();
+            setIntField(cursor.table->fieldDefs(), record, 2, n);
+            ASSERT_TRUE(cursor.insert(record));
+        }
+        // Another opener reads the last commit, whole.
+        EXPECT_TRUE(checkFile().ok());
+        database->applyChanges(session->sessionId(), false);
+        EXPECT_TRUE(checkFile().ok());
+        // Leaving with a transaction open rolls it back before the file is given up.
+        for (int32_t n = 400; n < 450; ++n) {
+            std::vector<uint8_t> record = cursor.newRecord();
+            setIntField(cursor.table->fieldDefs(), record, 2, n);
+            ASSERT_TRUE(cursor.insert(record));
+        }
+    }
+    detach();
+    session->transaction = false;
+    EXPECT_TRUE(checkFile().ok());
+
+    // A shared writer in another process allocates in the map the single-user writer left.
+    auto next = writer(1);
+    next->send("go");
+    EXPECT_EQ(next->receive(), 0);
+    attach();
+    TestCursor cursor(*session);
+    cursor.open(*database, "Log");
+    EXPECT_EQ(cursor.table->getRecordCount(cursor), 400 + kRowsPerProcess);
+    cursor.close();
+    detach();
+    EXPECT_TRUE(checkFile().ok());
+}
+
 }  // namespace
 }  // namespace rk

@@ -13,15 +13,17 @@ namespace rk {
 namespace {
 
 constexpr int32_t kSlots = 3;
+// More slot bytes than one page of a 512-byte page file holds.
+constexpr int32_t kManySlots = 1200;
 
-// A database of three session slots.
-class ActiveSessionsTest : public ::testing::Test {
+// A database of `slotCount` session slots.
+class SlotsTest : public ::testing::Test {
 protected:
-    ActiveSessionsTest() {
+    explicit SlotsTest(int32_t slotCount) {
         DiskPageManager creator;
         creator.createDatabaseFile(path, {}, 8, test::kLockTestPageSize);
         SystemFiles files(creator);
-        files.create(kSlots);
+        files.create(slotCount);
         start = files.sessions().startPageNo();
         creator.closeDatabaseFile();
         test::openShared(manager, path);
@@ -81,6 +83,16 @@ protected:
     ActiveSessionsFile sessions{manager};
 };
 
+class ActiveSessionsTest : public SlotsTest {
+protected:
+    ActiveSessionsTest() : SlotsTest(kSlots) {}
+};
+
+class ManySlotsTest : public SlotsTest {
+protected:
+    ManySlotsTest() : SlotsTest(kManySlots) {}
+};
+
 TEST_F(ActiveSessionsTest, SlotsGoToTheLowestFreeNumberAndComeBackWhenAProcessDies) {
     EXPECT_EQ(sessions.slotCount(), kSlots);
     auto a = child(), b = child(), c = child();
@@ -114,6 +126,29 @@ TEST_F(ActiveSessionsTest, ASingleUserOpenerHoldsEverySlot) {
     EXPECT_EQ(multi->call("connect"), 20094);
     EXPECT_EQ(multi->call("lockall"), 0);
     sessions.unlockAllSlots();
+    EXPECT_EQ(multi->call("connect"), 0);
+}
+
+TEST_F(ManySlotsTest, HoldingEverySlotIsAllOrNothingAcrossPages) {
+    ASSERT_EQ(sessions.slotCount(), kManySlots);
+    ASSERT_GT(sessions.file().fileSize(), test::kLockTestPageSize);
+    // A slot far into the run, on a later page of the file, is held by another process.
+    auto multi = child();
+    for (int32_t taken = 0; taken <= kManySlots - 2; ++taken)
+        ASSERT_EQ(sessions.connectSession(), taken);
+    ASSERT_EQ(multi->call("connect"), kManySlots - 1);
+    for (int32_t taken = 0; taken <= kManySlots - 2; ++taken)
+        sessions.disconnectSession(taken);
+    // Refused, and nothing of the pages before it stays claimed.
+    EXPECT_FALSE(sessions.lockAllSlots());
+    EXPECT_EQ(sessions.countActiveSlots(), 1);
+    EXPECT_EQ(multi->call("disconnect " + std::to_string(kManySlots - 1)), 1);
+
+    ASSERT_TRUE(sessions.lockAllSlots());
+    EXPECT_EQ(sessions.countActiveSlots(), kManySlots);
+    EXPECT_EQ(multi->call("connect"), 20094);
+    sessions.unlockAllSlots();
+    EXPECT_EQ(sessions.countActiveSlots(), 0);
     EXPECT_EQ(multi->call("connect"), 0);
 }
 

@@ -86,6 +86,8 @@ void DiskDatabaseData::addSession(DataSession& session) {
             // Another process has the file open: this one may only read it.
             if (!m_slotsHeld)
                 setReadOnly(true);
+            else
+                m_manager->diskStore().setHoldsAllSlots(true);
         }
     }
     sessionList().push_back(&session);
@@ -98,10 +100,17 @@ void DiskDatabaseData::removeSession(DataSession& session) {
         return;
     const bool last = list.size() == 1;
     try {
+        // The last session's open transaction goes first, while the session still holds its
+        // slots: its pages are given back before anyone else can write the file.
+        if (last && m_manager && m_manager->hasChanges(session.sessionId()))
+            cancelChanges(session.sessionId());
         if (multiUser())
             m_system->sessions().disconnectSession(session.sessionId());
-        else if (m_slotsHeld && last)
+        else if (m_slotsHeld && last) {
+            m_manager->diskStore().setHoldsAllSlots(false);
+            m_slotsHeld = false;
             m_system->sessions().unlockAllSlots();
+        }
     } catch (...) {
         std::erase(list, &session);
         if (list.empty())
@@ -109,11 +118,8 @@ void DiskDatabaseData::removeSession(DataSession& session) {
         throw;
     }
     std::erase(list, &session);
-    if (list.empty()) {
-        if (m_manager && m_manager->hasChanges(session.sessionId()))
-            cancelChanges(session.sessionId());
+    if (list.empty())
         closeDatabase();
-    }
 }
 
 std::vector<std::string> DiskDatabaseData::tableNames() {

@@ -76,25 +76,14 @@ void ActiveSessionsFile::disconnectSession(int32_t sessionNumber) {
 }
 
 bool ActiveSessionsFile::lockAllSlots() {
-    return underMutex(error::kSessionsUnlockAfterLockAll, [&] {
-        if (m_file.isRegionLocked(0, m_slotCount))
-            return false;
-        for (int32_t slot = 0; slot < m_slotCount; ++slot) {
-            if (!m_file.lockByte(slot)) {
-                // Somebody got in between: give back what was taken.
-                for (int32_t taken = 0; taken < slot; ++taken)
-                    (void)m_file.unlockByte(taken);
-                return false;
-            }
-        }
-        return true;
-    });
+    // One lock over the whole run of slot bytes (one per page it spans): refused as a whole when
+    // any slot is held.
+    return underMutex(error::kSessionsUnlockAfterLockAll, [&] { return m_file.lockRegion(0, m_slotCount); });
 }
 
 void ActiveSessionsFile::unlockAllSlots() {
     underMutex(error::kSessionsUnlockAfterUnlockAll, [&] {
-        for (int32_t slot = 0; slot < m_slotCount; ++slot)
-            (void)m_file.unlockByte(slot);
+        (void)m_file.unlockRegion(0, m_slotCount);
         return 0;
     });
 }

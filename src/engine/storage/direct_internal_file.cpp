@@ -1,6 +1,8 @@
 #include "engine/storage/direct_internal_file.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
@@ -162,6 +164,43 @@ bool DirectInternalFile::unlockByte(int32_t position) {
     checkOpen("UnlockByte");
     const auto [pageNo, offset] = locate(position);
     return m_manager.lockPoints().unlockByte(pageNo, offset);
+}
+
+bool DirectInternalFile::lockRegion(int32_t position, int32_t count) {
+    checkOpen("LockRegion");
+    if (count <= 0)
+        return true;
+    std::vector<std::pair<PageNo, int>> taken;
+    bool granted = true;
+    forEachPiece(position, count, [&](PageNo pageNo, int offset, int32_t, int32_t piece) {
+        if (!granted)
+            return;
+        if (m_manager.lockPoints().lockRegion(pageNo, offset, piece)) {
+            taken.emplace_back(pageNo, offset);
+        } else {
+            granted = false;
+        }
+    });
+    if (!granted) {
+        // Give back in the same pieces: each piece is one lock of the file.
+        size_t index = 0;
+        forEachPiece(position, count, [&](PageNo pageNo, int offset, int32_t, int32_t piece) {
+            if (index < taken.size() && taken[index] == std::pair{pageNo, offset}) {
+                (void)m_manager.lockPoints().unlockRegion(pageNo, offset, piece);
+                ++index;
+            }
+        });
+    }
+    return granted;
+}
+
+bool DirectInternalFile::unlockRegion(int32_t position, int32_t count) {
+    checkOpen("UnlockRegion");
+    bool unlocked = true;
+    forEachPiece(position, std::max(count, 0), [&](PageNo pageNo, int offset, int32_t, int32_t piece) {
+        unlocked = m_manager.lockPoints().unlockRegion(pageNo, offset, piece) && unlocked;
+    });
+    return unlocked;
 }
 
 bool DirectInternalFile::isByteLocked(int32_t position) {

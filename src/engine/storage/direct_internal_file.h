@@ -57,6 +57,11 @@ public:
     [[nodiscard]] bool lockByte(int32_t position);
     bool unlockByte(int32_t position);
     bool isByteLocked(int32_t position);
+    // Locks the file bytes of content bytes [position, position + count): one lock per page the
+    // range spans. All or nothing: when a piece is refused, the pieces taken are given back and
+    // the answer is false. unlockRegion() releases a range locked so, piece by piece as taken.
+    [[nodiscard]] bool lockRegion(int32_t position, int32_t count);
+    bool unlockRegion(int32_t position, int32_t count);
     // Whether any byte of [position, position + count) is locked; false for count <= 0.
     bool isRegionLocked(int32_t position, int32_t count);
     // Calls `visit(position)` for each locked content byte of [position, position + count), in

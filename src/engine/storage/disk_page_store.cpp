@@ -10,6 +10,7 @@ namespace rk {
 
 void DiskPageStore::start(bool exclusive, bool multiUser) {
     m_exclusive = exclusive;
+    m_holdsAllSlots = false;
     m_multiUser = multiUser;
     m_headerDeferred = false;
     m_spaceBroken = false;
@@ -21,7 +22,7 @@ void DiskPageStore::start(bool exclusive, bool multiUser) {
 }
 
 void DiskPageStore::stop() {
-    if (m_space && m_exclusive && !m_spaceBroken && (m_headerDeferred || m_space->hasUnwrittenChanges())) {
+    if (m_space && soleWriter() && !m_spaceBroken && (m_headerDeferred || m_space->hasUnwrittenChanges())) {
         try {
             writeDeferred();
         } catch (...) {
@@ -37,8 +38,30 @@ FreeSpaceManager& DiskPageStore::space() {
     return *m_space;
 }
 
+void DiskPageStore::setHoldsAllSlots(bool holds) {
+    if (holds == m_holdsAllSlots)
+        return;
+    if (!m_space || m_exclusive) {
+        m_holdsAllSlots = holds;
+        return;
+    }
+    if (holds) {
+        // Until now other writers could have changed the file: start from what it holds.
+        DatabaseLock lock(m_locks, error::kPageCountLocked);
+        m_store.readHeader();
+        m_space->abandon();
+        m_holdsAllSlots = true;
+        m_space->setDeferWrites(true);
+    } else {
+        // Written out before the slots go, while nobody else can have changed the file.
+        writeDeferred();
+        m_holdsAllSlots = false;
+        m_space->setDeferWrites(false);
+    }
+}
+
 void DiskPageStore::synchronizeHeader() {
-    if (!m_exclusive) {
+    if (!soleWriter()) {
         m_store.readHeader();
         return;
     }
@@ -53,14 +76,14 @@ void DiskPageStore::synchronizeHeader() {
 }
 
 void DiskPageStore::writeDeferred() {
-    if (!m_exclusive || !m_space)
+    if (!soleWriter() || !m_space)
         return;
     DatabaseLock lock(m_locks, error::kFreeLocked);
     synchronizeHeader();
 }
 
 int32_t DiskPageStore::pageCount() {
-    if (m_exclusive && m_store.isOpen())
+    if (soleWriter() && m_store.isOpen())
         return m_store.header().totalPageCount;
     DatabaseLock lock(m_locks, error::kPageCountLocked);
     m_store.readHeader();
@@ -74,15 +97,15 @@ auto DiskPageStore::changeSpace(const ErrorDef& lockError, Operation&& operation
         throw Exception(error::kCommitNeedsRepair, "the free-space map could not be changed");
     DatabaseLock lock(m_locks, lockError);
     MainHeader& header = m_store.header();
-    if (!m_exclusive)
+    if (!soleWriter())
         m_store.readHeader();
-    fsm.beginOperation(m_exclusive, header.totalPageCount);
+    fsm.beginOperation(soleWriter(), header.totalPageCount);
     SpaceCounts counts{header.totalPageCount, header.lastUsedPageNo};
     const uint64_t changesBefore = fsm.changeCount();
     try {
         return operation(fsm, counts);
     } catch (...) {
-        if (m_exclusive) {
+        if (soleWriter()) {
             // Refused before any change: nothing happened. Otherwise the maps are half changed,
             // and the changes of earlier operations were only in memory: they cannot be had back.
             if (fsm.changeCount() != changesBefore) {
@@ -114,7 +137,7 @@ void DiskPageStore::applyCounts(const SpaceCounts& counts, int32_t shrinkTo) {
         m_headerDeferred = false;
         m_store.resize(shrinkTo);
     } else if (counts != before) {
-        if (m_exclusive) {
+        if (soleWriter()) {
             m_headerDeferred = true;
         } else {
             m_store.writeHeader();
@@ -143,7 +166,7 @@ void DiskPageStore::allocatePage(Page& page) {
 bool DiskPageStore::isPageUsed(PageNo pageNo) {
     FreeSpaceManager& fsm = space();
     const MainHeader& header = m_store.header();
-    if (m_exclusive)
+    if (soleWriter())
         return fsm.isPageUsed(pageNo, SpaceCounts{header.totalPageCount, header.lastUsedPageNo});
     DatabaseLock lock(m_locks, error::kPageCountLocked);
     m_store.readHeader();
@@ -277,7 +300,7 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
         throw Exception(error::kCommitNeedsRepair, "the free-space map could not be changed");
     DatabaseLock lock(m_locks, error::kCommitLocked);
     MainHeader& header = m_store.header();
-    if (!m_exclusive)
+    if (!soleWriter())
         m_store.readHeader();
     // Under the database lock nobody else is half way through a commit: State 1 here was left by
     // a committer that stopped, and only a repair may clear it.
@@ -294,7 +317,7 @@ void DiskPageStore::commit(const std::function<void()>& writeChanges, bool flush
     if (flush)
         m_store.flush();
     writeChanges();
-    if (m_exclusive)
+    if (soleWriter())
         fsm.flush();
     if (flush)
         m_store.flush();
@@ -354,7 +377,7 @@ void DiskPageStore::writeBitmapBytes(PageNo pageNo, const uint8_t* bytes, int co
 }
 
 void DiskPageStore::resizeFile(int64_t totalPages) {
-    if (!m_exclusive) {
+    if (!soleWriter()) {
         m_store.resize(totalPages);
         return;
     }

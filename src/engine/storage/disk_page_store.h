@@ -16,6 +16,12 @@
 //   4. the commit counter advances and State 2 is written (synced with `flush`).
 // An exception anywhere leaves State 1 on disk, which the next open reports as needing repair.
 //
+// The sole writer: an exclusive open, or a single-user open while it holds every session slot
+// (setHoldsAllSlots; other processes can then only open the file read-only). Its copy of the
+// header is the file's as far as anybody could have changed it, so it is never re-read, and its
+// free-space changes are deferred as below. Everywhere below, "an exclusive open" means the sole
+// writer.
+//
 // Free space in an exclusive open is deferred: bitmap changes and the header's page counts stay
 // in memory until the next commit (step 3) or close, so a commit of n new pages writes the header
 // twice, not n times. Growth of the file waits as well: the file gets its new length once, just
@@ -52,6 +58,11 @@ public:
     // Writes what is deferred (when it can) and stops serving pages.
     void stop();
     bool started() const { return static_cast<bool>(m_space); }
+    // A single-user open took (true) or is about to give back (false) every session slot. Taking
+    // them re-reads the header and forgets the cached bitmaps, once; giving them back writes what
+    // is deferred first, under the database lock (20232), so that the next writer finds it.
+    void setHoldsAllSlots(bool holds);
+    bool soleWriter() const { return m_exclusive || m_holdsAllSlots; }
     // While a database is repaired, commits go ahead over a State 1 that an interrupted commit
     // left (the repair's commit ends in State 2 and so makes the file consistent again).
     bool repairMode() const { return m_repairMode; }
@@ -115,6 +126,7 @@ private:
     std::unique_ptr<FreeSpaceManager> m_space;
     DiskTablePagesCacheManager m_tablePagesCache;
     bool m_exclusive = false;
+    bool m_holdsAllSlots = false;
     bool m_multiUser = false;
     // The header's counts in memory differ from the file's (deferred free space).
     bool m_headerDeferred = false;

@@ -55,6 +55,14 @@ bool LockPoints::unlockByte(PageNo pageNo, int offset) {
     return m_store.file().unlockByte(m_store.pagePosition(pageNo) + offset);
 }
 
+bool LockPoints::lockRegion(PageNo pageNo, int offset, int count) {
+    return m_store.file().lockByte(m_store.pagePosition(pageNo) + offset, count);
+}
+
+bool LockPoints::unlockRegion(PageNo pageNo, int offset, int count) {
+    return m_store.file().unlockByte(m_store.pagePosition(pageNo) + offset, count);
+}
+
 bool LockPoints::isByteLocked(PageNo pageNo, int offset) {
     return m_store.file().isByteLocked(m_store.pagePosition(pageNo) + offset);
 }

@@ -51,6 +51,9 @@ public:
     [[nodiscard]] bool lockByte(PageNo pageNo, int offset);
     [[nodiscard]] bool unlockByte(PageNo pageNo, int offset);
     bool isByteLocked(PageNo pageNo, int offset);
+    // `count` bytes from `offset` of one page, as one lock.
+    [[nodiscard]] bool lockRegion(PageNo pageNo, int offset, int count);
+    [[nodiscard]] bool unlockRegion(PageNo pageNo, int offset, int count);
     bool isRegionLocked(PageNo pageNo, int offset, int count);
 
     const RetryBudget& retryBudget() const { return m_retry; }
