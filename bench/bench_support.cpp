@@ -7,6 +7,9 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "engine/storage/page_buffer_pool.h"
 
 namespace rk::bench {
 namespace {
@@ -182,6 +185,19 @@ bool SqliteStatement::step() {
 
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
+}
+
+void registerWorkload(const std::string& name, std::function<void(benchmark::State&)> body, benchmark::TimeUnit unit,
+                      Timing timing) {
+    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& state) {
+        body(state);
+        PageBufferPool::instance().clear();
+    });
+    benchmark->Unit(unit);
+    if (timing == Timing::Manual)
+        benchmark->UseManualTime();
+    else
+        benchmark->UseRealTime();
 }
 
 }  // namespace rk::bench

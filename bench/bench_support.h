@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,16 @@ private:
     SqliteDb& m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
+
+// How a workload's time is taken: by the body (state.SetIterationTime, leaving set-up out) or as
+// the wall-clock time of each iteration.
+enum class Timing { Manual, WallClock };
+
+// Registers one side of a pair with Google Benchmark under `name`. After every run of the body
+// the engine's pool of page buffers goes back to the C library, so that the next workload (often
+// the other engine's) finds the heap as a program that never ran ours would.
+void registerWorkload(const std::string& name, std::function<void(benchmark::State&)> body, benchmark::TimeUnit unit,
+                      Timing timing);
 
 // Runs a workload body; an exception marks the benchmark as failed with its message.
 template <typename Body>

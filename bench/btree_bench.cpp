@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "bench_support.h"
 #include "btree_bench.h"
@@ -165,8 +166,7 @@ public:
         KeyPath from;
         KeyPath to;
         m_index->tree().lowerBound(kSession, {lowKey.data(), nullptr, lowFull.data()}, from, error::kIndexNoRootSearch);
-        m_index->tree().upperBound(kSession, {highKey.data(), nullptr, highFull.data()}, to,
-                                   error::kIndexNoRootSearch);
+        m_index->tree().upperBound(kSession, {highKey.data(), nullptr, highFull.data()}, to, error::kIndexNoRootSearch);
         return m_index->tree().countBetween(kSession, from, to);
     }
 
@@ -302,8 +302,8 @@ void sqliteLookUp(benchmark::State& state) {
         const std::vector<Key>& keys = keysOf<Key>();
         const std::vector<int> order = lookupOrder(static_cast<int>(keys.size()), 7);
         SqliteDb& db = sqliteBuiltTable<Key>();
-        SqliteStatement select(db, text ? "SELECT rowid FROM films WHERE title = ?1 COLLATE NOCASE"
-                                        : "SELECT rowid FROM t WHERE k = ?1");
+        SqliteStatement select(
+            db, text ? "SELECT rowid FROM films WHERE title = ?1 COLLATE NOCASE" : "SELECT rowid FROM t WHERE k = ?1");
         int64_t missing = 0;
         for (auto _ : state) {
             for (int i : order) {
@@ -351,17 +351,8 @@ void sqliteRange(benchmark::State& state, const Key& low, const Key& high) {
     });
 }
 
-template <typename Body>
-void add(const std::string& name, Body body, bool manualTime) {
-    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
-        body(state);
-        PageBufferPool::instance().clear();
-    });
-    benchmark->Unit(benchmark::kMillisecond);
-    if (manualTime)
-        benchmark->UseManualTime();
-    else
-        benchmark->UseRealTime();
+void add(const std::string& name, std::function<void(benchmark::State&)> body, bool manualTime) {
+    registerWorkload(name, std::move(body), benchmark::kMillisecond, manualTime ? Timing::Manual : Timing::WallClock);
 }
 
 }  // namespace
@@ -374,8 +365,10 @@ void registerBtreeBenchmarks() {
     add("btree_int_lookup/reelkeep", oursLookUp<int32_t>, false);
     add("btree_int_lookup/sqlite", sqliteLookUp<int32_t>, false);
     addPair("B-tree: 1000000 random look-ups of integer keys", "btree_int_lookup/reelkeep", "btree_int_lookup/sqlite");
-    add("btree_int_range/reelkeep", [](benchmark::State& s) { oursRange<int32_t>(s, kRangeLow, kRangeHigh); }, false);
-    add("btree_int_range/sqlite", [](benchmark::State& s) { sqliteRange<int32_t>(s, kRangeLow, kRangeHigh); }, false);
+    add(
+        "btree_int_range/reelkeep", [](benchmark::State& s) { oursRange<int32_t>(s, kRangeLow, kRangeHigh); }, false);
+    add(
+        "btree_int_range/sqlite", [](benchmark::State& s) { sqliteRange<int32_t>(s, kRangeLow, kRangeHigh); }, false);
     addPair("B-tree: count the 500001 integer keys of a range", "btree_int_range/reelkeep", "btree_int_range/sqlite");
 
     add("btree_text_insert/reelkeep", oursInsert<std::string>, true);
@@ -388,8 +381,10 @@ void registerBtreeBenchmarks() {
             "btree_text_lookup/sqlite");
     const std::string low = kTitleLow;
     const std::string high = kTitleHigh;
-    add("btree_text_range/reelkeep", [=](benchmark::State& s) { oursRange<std::string>(s, low, high); }, false);
-    add("btree_text_range/sqlite", [=](benchmark::State& s) { sqliteRange<std::string>(s, low, high); }, false);
+    add(
+        "btree_text_range/reelkeep", [=](benchmark::State& s) { oursRange<std::string>(s, low, high); }, false);
+    add(
+        "btree_text_range/sqlite", [=](benchmark::State& s) { sqliteRange<std::string>(s, low, high); }, false);
     addPair("B-tree: count the titles from 'd' to 'r' (ignoring case)", "btree_text_range/reelkeep",
             "btree_text_range/sqlite");
 }

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -281,18 +282,9 @@ std::string mebibytes(int64_t kib) {
     return text.str();
 }
 
-template <typename Body>
-void add(const Workload& workload, const char* engine, Body body, bool manualTime) {
-    auto* benchmark =
-        benchmark::RegisterBenchmark(benchmarkName(workload, engine).c_str(), [body](benchmark::State& state) {
-            body(state);
-            PageBufferPool::instance().clear();
-        });
-    benchmark->Unit(benchmark::kMillisecond);
-    if (manualTime)
-        benchmark->UseManualTime();
-    else
-        benchmark->UseRealTime();
+void add(const Workload& workload, const char* engine, std::function<void(benchmark::State&)> body, bool manualTime) {
+    registerWorkload(benchmarkName(workload, engine), std::move(body), benchmark::kMillisecond,
+                     manualTime ? Timing::Manual : Timing::WallClock);
 }
 
 }  // namespace

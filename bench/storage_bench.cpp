@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "bench_support.h"
 #include "engine/storage/database_header.h"
@@ -349,17 +350,8 @@ void sqliteColdRead(benchmark::State& state) {
     });
 }
 
-template <typename Body>
-void add(const std::string& name, Body body, bool manualTime = true) {
-    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
-        body(state);
-        releasePooledPages();
-    });
-    benchmark->Unit(benchmark::kMicrosecond);
-    if (manualTime)
-        benchmark->UseManualTime();
-    else
-        benchmark->UseRealTime();
+void add(const std::string& name, std::function<void(benchmark::State&)> body, bool manualTime = true) {
+    registerWorkload(name, std::move(body), benchmark::kMicrosecond, manualTime ? Timing::Manual : Timing::WallClock);
 }
 
 }  // namespace
