@@ -136,7 +136,8 @@ TEST_F(TitlesTest, NonAsciiTitlesStoreWholeAndTooLongOnesAreRefused) {
 TEST_F(TitlesTest, RestrictedCursorSkipsRecordsThatDoNotPass) {
     for (int year = 1970; year < 1980; ++year)
         ASSERT_TRUE(cursor.insert(title("T" + std::to_string(year), year)));
-    cursor.filter = [&](std::span<const uint8_t> record) { return intField(*cursor.table, record, 2) % 3 == 0; };
+    cursor.setCallback(
+        [&](std::span<const uint8_t> record, const RecordId&) { return intField(*cursor.table, record, 2) % 3 == 0; });
     EXPECT_EQ(titlesBy("ByYear"), (std::vector<std::string>{"T1971", "T1974", "T1977"}));
     cursor.state().indexId = indexId("ByYear");
     cursor.state().bof = false;

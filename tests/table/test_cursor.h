@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/base/byte_order.h"
+#include "engine/expr/expression.h"
 #include "engine/table/table_data.h"
 #include "table/table_fixture.h"
 
@@ -38,8 +41,10 @@ private:
 };
 
 // A cursor with a record buffer of its own; post() does what the cursor layer does before a
-// write (autoincrement and constraint checks).
-class TestCursor final : public TableCursor {
+// write (autoincrement and constraint checks). Expressions bind to it as to a cursor of the
+// table's fields; setFilter(), setRange() and the other setters change its search state as the
+// cursor layer does (the bitmap is cleared).
+class TestCursor final : public TableCursor, public CursorBinding {
 public:
     explicit TestCursor(TestSession& session) : m_session(session) {}
     ~TestCursor() override { close(); }
@@ -48,8 +53,70 @@ public:
     int32_t sessionId() const override { return m_session.sessionId(); }
     bool inTransaction() const override { return m_session.inTransaction(); }
     SessionSequences& sequences() override { return m_session.sequences; }
-    bool restricted() const override { return static_cast<bool>(filter); }
-    bool passesRestrictions(std::span<const uint8_t> record) override { return !filter || filter(record); }
+
+    // --- CursorBinding: the table's fields over this cursor's record buffers ---
+    std::optional<CursorColumn> findColumn(std::string_view, std::string_view name) const override {
+        const int index = table->fieldDefs().indexOfName(name);
+        if (index < 0)
+            return std::nullopt;
+        return CursorColumn{&table->fieldDefs()[index], index};
+    }
+    std::span<const uint8_t> recordBuffer() const override { return buffer; }
+    bool isFieldNull(std::span<const uint8_t> record, int32_t fieldNo) const override {
+        return rk::isFieldNull(record, fieldNo);
+    }
+    void readBlob(std::span<const uint8_t>, int32_t fieldNo, Variant& value) const override {
+        value = Variant(table->fieldDefs()[fieldNo].dataType());
+    }
+    int32_t recordSize() const override { return table->fieldDefs().memoryRecordSize(); }
+    void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const override {
+        const FieldDef& field = table->fieldDefs()[fieldNo];
+        auto slot =
+            record.subspan(static_cast<size_t>(field.memoryOffset()), static_cast<size_t>(field.memoryDataSize()));
+        std::fill(slot.begin(), slot.end(), uint8_t{0});
+        setFieldNull(record, fieldNo, value.isNull());
+        if (value.isNull())
+            return;
+        Variant converted = value;
+        converted.convertTo(field.dataType());
+        const auto bytes = converted.bytes();
+        std::copy_n(bytes.begin(), std::min(bytes.size(), slot.size()), slot.begin());
+    }
+
+    // --- Search state ---
+    void setFilter(const std::string& text, bool caseInsensitive = false, bool partialCompare = false) {
+        m_filter = std::make_unique<Expression>();
+        m_filter->parseFilter(this, text, partialCompare, caseInsensitive);
+        m_state.filter = m_filter.get();
+        m_state.bitmap.clear();
+    }
+    void clearFilter() {
+        m_state.filter = nullptr;
+        m_filter.reset();
+        m_state.bitmap.clear();
+    }
+    void setCallback(RecordFilterCallback callback) {
+        m_state.filterCallback = std::move(callback);
+        m_state.bitmap.clear();
+    }
+    // Key buffers of the range are kept by the cursor; a null start or end leaves that end open.
+    void setRange(const std::vector<uint8_t>* start, const std::vector<uint8_t>* end, bool startExclusive = false,
+                  bool endExclusive = false, int32_t startFields = 0, int32_t endFields = 0) {
+        m_rangeStart = start ? *start : std::vector<uint8_t>{};
+        m_rangeEnd = end ? *end : std::vector<uint8_t>{};
+        m_state.rangeStart = {m_rangeStart, startExclusive, startFields};
+        m_state.rangeEnd = {m_rangeEnd, endExclusive, endFields};
+        m_state.keyBufferSize = recordSize();
+        m_state.bitmap.clear();
+    }
+    void setDistinct(int32_t fieldCount) {
+        m_state.distinctFieldCount = fieldCount;
+        m_state.bitmap.clear();
+    }
+    void setIndex(int32_t indexId) {
+        m_state.indexId = indexId;
+        m_state.bitmap.clear();
+    }
 
     void open(DatabaseData& database, const std::string& name) {
         table = &database.getTableData(name);
@@ -96,11 +163,13 @@ public:
 
     TableData* table = nullptr;
     std::vector<uint8_t> buffer;
-    std::function<bool(std::span<const uint8_t>)> filter;
 
 private:
     TestSession& m_session;
     CursorState m_state;
+    std::unique_ptr<Expression> m_filter;
+    std::vector<uint8_t> m_rangeStart;
+    std::vector<uint8_t> m_rangeEnd;
 };
 
 // An integer field's value in a memory record; -1 for NULL.

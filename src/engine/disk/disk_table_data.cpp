@@ -546,7 +546,25 @@ int64_t DiskTableData::getRecordCount(TableCursor& cursor) {
     ReadScope read(*this, cursor.sessionId(), false);
     if (!read.begin())
         throw Exception(error::kRecordCountTableLocked);
+    if (cursor.restricted())
+        return restrictedRecordCount(cursor);
     return recordManager().recordCount();
+}
+
+bool DiskTableData::findRecordByValues(TableCursor& cursor, Expression& condition) {
+    Guard guard(lock());
+    ReadScope read(*this, cursor.sessionId(), true);
+    if (!read.begin())
+        return false;
+    return TableData::findRecordByValues(cursor, condition);
+}
+
+bool DiskTableData::findKey(TableCursor& cursor, ScanKind kind, std::span<const uint8_t> key, int32_t keyFieldCount) {
+    Guard guard(lock());
+    ReadScope read(*this, cursor.sessionId(), true);
+    if (!read.begin())
+        return false;
+    return TableData::findKey(cursor, kind, key, keyFieldCount);
 }
 
 void DiskTableData::setRecNo(TableCursor& cursor, int64_t number) {

@@ -83,6 +83,9 @@ public:
     // --- Reading (under a read lock in a shared database) -----------------------------------
     NavigationResult getRecord(TableCursor& cursor, NavigationDirection direction) override;
     int64_t getRecordCount(TableCursor& cursor) override;
+    // The searches under a read lock of the table; false when it cannot be had.
+    bool findRecordByValues(TableCursor& cursor, Expression& condition) override;
+    bool findKey(TableCursor& cursor, ScanKind kind, std::span<const uint8_t> key, int32_t keyFieldCount) override;
     void setRecNo(TableCursor& cursor, int64_t number) override;
     int64_t getRecNo(TableCursor& cursor) override;
     int64_t physicalRecordSpan() override;

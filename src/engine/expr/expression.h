@@ -114,7 +114,8 @@ public:
                         CursorBinding* outerCursor = nullptr);
     void bindToCursor(CursorBinding* cursor, OperatorBinding* outerOperator = nullptr,
                       CursorBinding* outerCursor = nullptr);
-    // Columns read from a cursor read `buffer` from now on (the outer columns when `isOuter`).
+    // Columns read from a cursor read `buffer` from now on (the outer columns when `isOuter`);
+    // an empty buffer makes them read the cursor's current record again.
     void setRecordBuffer(std::span<const uint8_t> buffer, bool isOuter = false);
     CursorBinding* cursor() const { return m_cursor; }
 

@@ -130,7 +130,8 @@ void FieldNode::bindToOperator(OperatorBinding* op, OperatorBinding* outerOperat
 void FieldNode::setRecordBuffer(std::span<const uint8_t> buffer, bool isOuter) {
     if (m_cursor && m_isOuter == isOuter) {
         m_buffer = buffer;
-        m_hasBuffer = true;
+        // An empty buffer hands the column back to the cursor's current record.
+        m_hasBuffer = !buffer.empty();
     }
 }
 

@@ -36,8 +36,8 @@ private:
 // - to a cursor: the cursor's columns by name (then the outer cursor and the outer operator, as
 //   an outer column); not found throws 30115 "Field '%s' not found", a missing cursor 30202
 //   "Value is Null". The node then reads the field's slot from a record buffer: the one given with
-//   setRecordBuffer(), else the cursor's current record; a NULL field reads as NULL, BLOB types
-//   are read whole through the cursor, text up to its terminator.
+//   setRecordBuffer() (an empty one hands it back to the cursor), else the cursor's current record; a NULL field reads
+//   as NULL, BLOB types are read whole through the cursor, text up to its terminator.
 // - to operators: the operator's output columns by qualifier and name (exactly one match), then
 //   the outer operator, then the outer cursor; else 30197 "Field '%s' not found" ("qualifier.name").
 //   The node reads the operator's current row.

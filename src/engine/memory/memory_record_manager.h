@@ -84,6 +84,7 @@ public:
     bool deleteRecord(int32_t, RecordId&) override { return false; }
     void getRecord(int32_t session, NavigationRequest& request) override;
     int compareRecordIds(const RecordId& a, const RecordId& b) const override;
+    bool idsFollowPhysicalOrder() const override { return false; }
     int64_t approxRecordNo(int32_t session, const RecordId& id) override;
 
     // Copies record `number` into `buffer` (RecordSize bytes). Throws 10127 when it cannot.

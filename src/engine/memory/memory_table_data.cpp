@@ -98,9 +98,10 @@ void MemoryTableData::afterWrite(int32_t sessionId) {
 
 int64_t MemoryTableData::getRecordCount(TableCursor& cursor) {
     Guard guard(lock());
-    (void)cursor;
     if (!inUse())
         throw Exception(error::kMemoryRecordCountNoRecords);
+    if (cursor.restricted())
+        return restrictedRecordCount(cursor);
     return recordManager().recordCount();
 }
 

@@ -94,9 +94,10 @@ int32_t TemporaryTableData::addIndex(const IndexDef& definition, TableCursor* cu
 
 int64_t TemporaryTableData::getRecordCount(TableCursor& cursor) {
     Guard guard(lock());
-    (void)cursor;
     if (!inUse())
         throw Exception(error::kTemporaryRecordCountNoRecords);
+    if (cursor.restricted())
+        return restrictedRecordCount(cursor);
     return recordManager().recordCount();
 }
 

@@ -83,6 +83,7 @@ void PageManager::checkType(const Page& page, uint16_t pageType) const {
 
 PageGuard PageManager::getPage(int32_t sessionId, PageNo pageNo, bool synchronize, uint16_t pageType) {
     m_store.checkLendable(pageNo);
+    ++m_pagesLent;
     SessionPages& entry = sessionEntry(sessionId);
     Page* page = entry.dirtyPages.find(pageNo);
     if (!page) {

@@ -104,6 +104,10 @@ public:
     const SessionPages* session(int32_t sessionId) const;
     // Whether a commit failed part way and was rolled back: no commit is taken any more.
     bool commitsRefused() const { return m_commitsRefused; }
+    // How many times getPage() has lent a page since the manager was made: the page reads of
+    // the operations above it, whether the page came from a session's changes, the cache or the
+    // store.
+    int64_t pagesLent() const { return m_pagesLent; }
 
 protected:
     void setPageSize(uint16_t pageSize, uint16_t pageHeaderSize);
@@ -149,6 +153,7 @@ private:
     // The session whose last commit failed part way, or kInvalidSession.
     int32_t m_failedCommitSession = kInvalidSession;
     bool m_commitsRefused = false;
+    int64_t m_pagesLent = 0;
 };
 
 // Gives a page back to its manager at the end of a scope.

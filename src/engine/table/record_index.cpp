@@ -92,6 +92,19 @@ bool RecordIndex::findRecordPath(int32_t sessionId, const RecordId& id, const ui
                              error::kIndexNoRootPath);
 }
 
+bool RecordIndex::findPosition(int32_t sessionId, const RecordId& id, const uint8_t* record, KeyPath& path) {
+    const Keys keys = keysOf(record, &id);
+    path.clear();
+    if (!m_tree->lowerBound(sessionId, {keys.stored.data(), keys.ref.data(), keys.full.data()}, path,
+                            error::kIndexNoRootSearch)) {
+        path.clear();
+        return false;
+    }
+    uint8_t ref[RecordId::kStoredSize];
+    m_tree->readEntry(sessionId, path, nullptr, ref);
+    return RecordId::load(ref) == id;
+}
+
 int64_t RecordIndex::getRecNo(int32_t sessionId, const RecordId& id, const uint8_t* record) {
     if (!m_tree->hasRoot())
         throw Exception(error::kIndexNoRootRecNo);
@@ -114,16 +127,6 @@ RecordId RecordIndex::setRecNo(int32_t sessionId, int64_t n) {
 
 int64_t RecordIndex::entryCount(int32_t sessionId) {
     return m_tree->count(sessionId, error::kIndexNoRootRecNo);
-}
-
-int RecordIndex::compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount) {
-    const Keys x = keysOf(a, nullptr);
-    const Keys y = keysOf(b, nullptr);
-    const int saved = m_keyRef->partCount();
-    m_keyRef->setPartCount(partCount);
-    const int result = m_keyRef->compareFull(x.full.data(), y.full.data());
-    m_keyRef->setPartCount(saved);
-    return result;
 }
 
 int RecordIndex::boundKind(SearchCondition condition) {
@@ -149,19 +152,30 @@ int64_t RecordIndex::estimateRangeCount(double lowerFraction, double upperFracti
 
 namespace {
 
-// Uses the first `count` columns of a key reference for the life of the object.
+// Uses the first `count` columns of a key reference for the life of the object, the last of them
+// over `partialLength` characters when that is not -1.
 class PartCountScope {
 public:
-    PartCountScope(RecordKeyRef& keyRef, int count) : m_keyRef(keyRef), m_saved(keyRef.partCount()) {
+    PartCountScope(RecordKeyRef& keyRef, int count, int32_t partialLength = RecordKeyRef::kWholeValue)
+        : m_keyRef(keyRef), m_saved(keyRef.partCount()) {
         keyRef.setPartCount(count);
+        if (partialLength != RecordKeyRef::kWholeValue && keyRef.partCount() > 0) {
+            m_partialPart = keyRef.partCount() - 1;
+            keyRef.setPartialLength(m_partialPart, partialLength);
+        }
     }
-    ~PartCountScope() { m_keyRef.setPartCount(m_saved); }
+    ~PartCountScope() {
+        m_keyRef.setPartCount(m_saved);
+        if (m_partialPart >= 0)
+            m_keyRef.setPartialLength(m_partialPart, RecordKeyRef::kWholeValue);
+    }
     PartCountScope(const PartCountScope&) = delete;
     PartCountScope& operator=(const PartCountScope&) = delete;
 
 private:
     RecordKeyRef& m_keyRef;
     int m_saved;
+    int m_partialPart = -1;
 };
 
 // A path standing behind the last entry of the tree.
@@ -174,6 +188,118 @@ KeyPath endOf(BTree& tree, int32_t sessionId) {
 
 }  // namespace
 
+int RecordIndex::compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount, int32_t partialLength) {
+    const Keys x = keysOf(a, nullptr);
+    const Keys y = keysOf(b, nullptr);
+    PartCountScope parts(*m_keyRef, partCount, partialLength);
+    return m_keyRef->compareFull(x.full.data(), y.full.data());
+}
+
+int RecordIndex::compareStoredKeys(int32_t sessionId, const uint8_t* a, const uint8_t* refA, const uint8_t* b,
+                                   const uint8_t* refB, int partCount) {
+    PartCountScope parts(*m_keyRef, partCount);
+    const TieBreak tie{sessionId, refA, nullptr, refB, nullptr};
+    return m_keyRef->compareStored(a, b, m_keyRef->truncated() ? &tie : nullptr);
+}
+
+bool RecordIndex::storedKeyHasNull(const uint8_t* key, int partCount) const {
+    const auto& parts = m_keyRef->parts();
+    const size_t used = partCount <= 0 ? parts.size() : std::min(parts.size(), static_cast<size_t>(partCount));
+    for (size_t i = 0; i < used; ++i) {
+        if (key[parts[i].storedOffset] != 0)
+            return true;
+    }
+    return false;
+}
+
+RecordIndex::PreparedBound RecordIndex::prepare(const RangeBound* bound) const {
+    PreparedBound prepared;
+    prepared.bound = bound;
+    if (bound != nullptr)
+        prepared.keys = keysOf(bound->record, nullptr);
+    return prepared;
+}
+
+bool RecordIndex::meets(int32_t sessionId, const uint8_t* key, const uint8_t* ref, const PreparedBound& prepared) {
+    const RangeBound* bound = prepared.bound;
+    if (bound == nullptr)
+        return true;
+    PartCountScope parts(*m_keyRef, bound->partCount, bound->partialLength);
+    const TieBreak tie{sessionId, ref, nullptr, nullptr, prepared.keys.full.data()};
+    const int r = m_keyRef->compareStored(key, prepared.keys.stored.data(), m_keyRef->truncated() ? &tie : nullptr);
+    switch (bound->condition) {
+        case SearchCondition::Equal:
+            return r == 0;
+        case SearchCondition::Less:
+            return r < 0;
+        case SearchCondition::Greater:
+            return r > 0;
+        case SearchCondition::LessOrEqual:
+            return r <= 0;
+        case SearchCondition::GreaterOrEqual:
+            return r >= 0;
+    }
+    return false;
+}
+
+void RecordIndex::scanRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                            const KeyPath* from, const std::function<bool(const RangeEntry&)>& visit) {
+    if (!m_tree->hasRoot())
+        throw Exception(error::kIndexNoRootSearch);
+    const PreparedBound low = prepare(lower);
+    const PreparedBound high = prepare(upper);
+    // The bound the walk starts from and the one that ends it.
+    const PreparedBound& opening = forward ? low : high;
+    const PreparedBound& closing = forward ? high : low;
+    std::vector<uint8_t> key(static_cast<size_t>(m_keyRef->storedKeySize()));
+    uint8_t ref[RecordId::kStoredSize];
+
+    KeyPath path;
+    bool positioned = false;
+    if (from != nullptr && !from->empty()) {
+        path = *from;
+        if (!(forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path)))
+            return;
+        m_tree->readEntry(sessionId, path, key.data(), ref);
+        // Still short of the range: the walk starts at the range's own first (last) entry.
+        positioned = meets(sessionId, key.data(), ref, opening);
+    }
+    if (!positioned) {
+        path = forward ? rangeStart(sessionId, lower) : rangeEnd(sessionId, upper);
+        if (path.empty())
+            return;
+        if (forward) {
+            if (path.leaf().entryNo >= path.leaf().entryCount)
+                return;
+        } else if (path.leaf().entryNo > 0 && path.leaf().entryNo <= path.leaf().entryCount) {
+            --path.leaf().entryNo;
+        } else if (!m_tree->prior(sessionId, path)) {
+            return;
+        }
+    }
+    for (;;) {
+        bool stop = false;
+        KeyPath at = path;
+        int32_t entryNo = path.leaf().entryNo;
+        m_tree->searchLeaf(sessionId, path, entryNo, forward, [&](const uint8_t* entryKey, const uint8_t* entryRef) {
+            at.leaf().entryNo = entryNo;
+            entryNo += forward ? 1 : -1;
+            if (!meets(sessionId, entryKey, entryRef, closing) ||
+                !visit(RangeEntry{RecordId::load(entryRef), entryKey, entryRef, at})) {
+                stop = true;
+                return true;
+            }
+            return false;
+        });
+        if (stop)
+            return;
+        // On to the neighbouring leaf.
+        path.leaf().entryNo = forward ? path.leaf().entryCount - 1 : 0;
+        if (!(forward ? m_tree->next(sessionId, path) : m_tree->prior(sessionId, path)))
+            return;
+    }
+}
+
 KeyPath RecordIndex::rangeStart(int32_t sessionId, const RangeBound* lower) {
     KeyPath path;
     if (lower == nullptr) {
@@ -182,7 +308,7 @@ KeyPath RecordIndex::rangeStart(int32_t sessionId, const RangeBound* lower) {
         return path;
     }
     const Keys keys = keysOf(lower->record, nullptr);
-    PartCountScope parts(*m_keyRef, lower->partCount);
+    PartCountScope parts(*m_keyRef, lower->partCount, lower->partialLength);
     const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
     const bool found = lower->condition == SearchCondition::Greater
                            ? m_tree->upperBound(sessionId, probe, path, error::kIndexNoRootSearch)
@@ -194,7 +320,7 @@ KeyPath RecordIndex::rangeEnd(int32_t sessionId, const RangeBound* upper) {
     if (upper == nullptr)
         return endOf(*m_tree, sessionId);
     const Keys keys = keysOf(upper->record, nullptr);
-    PartCountScope parts(*m_keyRef, upper->partCount);
+    PartCountScope parts(*m_keyRef, upper->partCount, upper->partialLength);
     const KeyProbe probe{keys.stored.data(), nullptr, keys.full.data()};
     KeyPath path;
     const bool found = upper->condition == SearchCondition::Less

@@ -57,10 +57,22 @@ struct IndexPositionCache {
 // One end of a range of index entries: the condition an entry must meet against the key of
 // `record` over the index's first `partCount` columns. A lower end takes Greater or
 // GreaterOrEqual, an upper end Less or LessOrEqual.
+// A prefix search sets `partialLength`: the last of the `partCount` columns, a text, is compared
+// over that many characters (-1: whole values).
 struct RangeBound {
     SearchCondition condition = SearchCondition::GreaterOrEqual;
     const uint8_t* record = nullptr;
     int partCount = 0;
+    int32_t partialLength = -1;
+};
+
+// One entry met by RecordIndex::scanRange(): its record, its stored key and reference (valid for
+// the visit only) and its path.
+struct RangeEntry {
+    RecordId id;
+    const uint8_t* key = nullptr;
+    const uint8_t* ref = nullptr;
+    const KeyPath& path;
 };
 
 class RecordIndex {
@@ -93,6 +105,10 @@ public:
 
     // The path of the record's entry; false when it has none.
     bool findRecordPath(int32_t sessionId, const RecordId& id, const uint8_t* record, KeyPath& path);
+    // Where the record's entry is or would be: the path of the first entry not before (key of
+    // `record`, id); true when that entry is the record's own. The path is empty when every entry
+    // comes before.
+    bool findPosition(int32_t sessionId, const RecordId& id, const uint8_t* record, KeyPath& path);
     // The record's position counted from 1, or -1 when the record is not in the index.
     int64_t getRecNo(int32_t sessionId, const RecordId& id, const uint8_t* record);
     // The record ID of the n-th entry (from 1). Throws 20074 for an empty index, 20075 for n
@@ -100,8 +116,15 @@ public:
     RecordId setRecNo(int32_t sessionId, int64_t n);
     int64_t entryCount(int32_t sessionId);
 
-    // Full keys of two records compared on their first `partCount` parts.
-    int compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount);
+    // Full keys of two records compared on their first `partCount` parts, the last of
+    // them over `partialLength` characters of b's text when that is not -1.
+    int compareRecordKeys(const uint8_t* a, const uint8_t* b, int partCount, int32_t partialLength = -1);
+    // Two stored keys of this index (with their references, for exact ties of truncated keys)
+    // compared on their first `partCount` parts.
+    int compareStoredKeys(int32_t sessionId, const uint8_t* a, const uint8_t* refA, const uint8_t* b,
+                          const uint8_t* refB, int partCount);
+    // Whether one of the first `partCount` parts (0: all) of a stored key is NULL.
+    bool storedKeyHasNull(const uint8_t* key, int partCount) const;
     // -1 for greater (or equal), +1 for less (or equal), 0 otherwise.
     static int boundKind(SearchCondition condition);
     // round((upper - lower) * recordCount), clipped to 0..recordCount.
@@ -116,6 +139,12 @@ public:
     // Where a bound lies in the index, in [0, 1]: the position fraction of the first entry past a
     // lower bound, or of the entry that ends an upper one (1 at the end); for estimateRangeCount().
     double boundFraction(int32_t sessionId, const RangeBound& bound);
+    // The entries between two bounds (null: that end open) in index order, or backwards, each
+    // handed to `visit` until it returns false. The walk starts at the range's first (last) entry,
+    // or, given `from` (the path of an entry of this index), at the entry after (before) it that
+    // lies in the range. Each leaf is lent once for all of its entries. Throws 20121 without a root.
+    void scanRange(int32_t sessionId, const RangeBound* lower, const RangeBound* upper, bool forward,
+                   const KeyPath* from, const std::function<bool(const RangeEntry&)>& visit);
     // Each entry whose key over the first `partCount` columns equals the key of the entry before
     // it, in index order: what a DISTINCT over those columns leaves out.
     void forEachRepeatedKey(int32_t sessionId, int partCount, const std::function<void(const RecordId&)>& visit);
@@ -144,6 +173,14 @@ private:
         std::vector<uint8_t> stored, full, ref;
     };
     Keys keysOf(const uint8_t* record, const RecordId* id) const;
+    // A bound with its keys made once, for checking many entries against it.
+    struct PreparedBound {
+        const RangeBound* bound = nullptr;
+        Keys keys;
+    };
+    PreparedBound prepare(const RangeBound* bound) const;
+    // Whether a stored key (with its reference, for exact ties of truncated keys) meets the bound.
+    bool meets(int32_t sessionId, const uint8_t* key, const uint8_t* ref, const PreparedBound& bound);
     // The path where a range starts (its first entry) or ends (the entry after its last one).
     KeyPath rangeStart(int32_t sessionId, const RangeBound* lower);
     KeyPath rangeEnd(int32_t sessionId, const RangeBound* upper);

@@ -42,6 +42,9 @@ public:
     virtual bool deleteRecord(int32_t session, RecordId& id) = 0;
     virtual void getRecord(int32_t session, NavigationRequest& request) = 0;
     virtual int compareRecordIds(const RecordId& a, const RecordId& b) const { return rk::compareRecordIds(a, b); }
+    // Whether the physical order is the order of the record ids themselves (page number, then
+    // item number), as index entries of equal keys are ordered.
+    virtual bool idsFollowPhysicalOrder() const { return true; }
     // A 1-based position near the record's, for scrolling; -1 when it is not in the table.
     virtual int64_t approxRecordNo(int32_t session, const RecordId& id) = 0;
 

@@ -6,10 +6,17 @@
 // data keeps: after a move that found a record, `position` names it and neither bof nor eof is
 // set; after a move that found nothing, the state is as it was before; `recordBuffer` is never
 // resized (it is the caller's block) and holds at least the table's memory record size.
+//
+// The search state restricts the cursor: a key range over its index, the text filter, the SQL
+// filter, a record-accept callback and a DISTINCT mode. The cursor sets them (the expressions
+// bound to itself, the range keys in its own buffers, all kept alive and unchanged while set) and
+// clears the bitmap whenever it changes one of them; the table's search reads them (search.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 #include "engine/storage/record_id.h"
 #include "engine/storage/table_locks_file.h"
@@ -18,6 +25,23 @@
 #include "engine/table/record_index.h"
 
 namespace rk {
+
+class Expression;
+
+// Accepts or refuses a record of the table: a copy of it (valid for the call only) and its position.
+using RecordFilterCallback = std::function<bool(std::span<const uint8_t> record, const RecordId& position)>;
+
+// One end of a cursor's key range over its index.
+struct KeyRangeEnd {
+    // A key buffer of the cursor (a record image holding the key fields); empty: no such end.
+    std::span<const uint8_t> key;
+    // The start excludes keys equal to it (greater only), the end likewise (less only).
+    bool exclusive = false;
+    // Leading index fields compared; 0 = every field of the index.
+    int32_t fieldCount = 0;
+
+    bool present() const { return !key.empty(); }
+};
 
 struct CursorState {
     // Where the cursor is: a record, or before the first / after the last.
@@ -46,6 +70,27 @@ struct CursorState {
 
     RecordBitmap bitmap;
     IndexPositionCache positionCache;
+
+    // --- Search state (see above) ---
+    KeyRangeEnd rangeStart;
+    KeyRangeEnd rangeEnd;
+    // Bytes of the cursor's key buffers that a range condition compares (0: the whole buffer).
+    int32_t keyBufferSize = 0;
+    // Bound to the cursor, not owned; null when not set.
+    Expression* filter = nullptr;
+    Expression* sqlFilter = nullptr;
+    RecordFilterCallback filterCallback;
+    // Above 0: one record per distinct key over that many leading fields of the cursor's index.
+    int32_t distinctFieldCount = 0;
+    // A working record of the DISTINCT moves, sized by the table.
+    std::vector<uint8_t> scratchBuffer;
+
+    // A cursor with a filter, an SQL filter, a callback, a range end or a DISTINCT mode: its moves
+    // skip the records that do not pass.
+    bool restricted() const {
+        return filter != nullptr || sqlFilter != nullptr || static_cast<bool>(filterCallback) || rangeStart.present() ||
+               rangeEnd.present() || distinctFieldCount > 0;
+    }
 };
 
 class TableCursor {
@@ -58,13 +103,7 @@ public:
     // The last autoincrement values of the cursor's session.
     virtual SessionSequences& sequences() = 0;
 
-    // A cursor with a range, a filter or a DISTINCT mode is restricted: moves skip the records
-    // that do not pass.
-    virtual bool restricted() const { return false; }
-    virtual bool passesRestrictions(std::span<const uint8_t> record) {
-        (void)record;
-        return true;
-    }
+    bool restricted() { return state().restricted(); }
 };
 
 }  // namespace rk

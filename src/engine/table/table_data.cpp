@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "engine/base/exception.h"
+#include "engine/expr/expression.h"
+#include "engine/table/table_search.h"
 #include "engine/types/collation.h"
 
 namespace rk {
@@ -12,6 +14,9 @@ namespace rk {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The widest index-ordered bitmap a restricted cursor keeps (16 MiB of bits).
+constexpr int64_t kMaxIndexBitmapBits = int64_t{1} << 27;
 
 // Hands out the records of a table in the record manager's order.
 class ManagerScanner final : public RecordScanner {
@@ -278,43 +283,233 @@ NavigationResult TableData::getRecord(TableCursor& cursor, NavigationDirection d
     if (!cursor.restricted() || direction == NavigationDirection::Current) {
         const NavigationResult result = navigate(cursor, direction);
         if (result == NavigationResult::Found && cursor.restricted() &&
-            !cursor.passesRestrictions(cursor.state().recordBuffer))
+            !passesRestrictions(cursor, cursor.state().recordBuffer))
             return NavigationResult::NotFound;
         return result;
     }
     CursorState& state = cursor.state();
+    const bool forward = direction == NavigationDirection::Next;
+    // DISTINCT moves go past the key of the record the cursor stands on.
+    if (state.distinctFieldCount > 0 && !state.bof && !state.eof &&
+        !readRecord(cursor.sessionId(), state.position, state.scratchBuffer))
+        return NavigationResult::NotFound;
+    const std::optional<RecordId> found = searchNext(cursor, forward);
+    if (!found)
+        return forward ? NavigationResult::AfterLast : NavigationResult::BeforeFirst;
     const RecordId position = state.position;
     const bool bof = state.bof;
     const bool eof = state.eof;
-    for (;;) {
-        const NavigationResult result = navigate(cursor, direction);
-        if (result != NavigationResult::Found) {
-            state.position = position;
-            state.bof = bof;
-            state.eof = eof;
-            return result == NavigationResult::NotFound     ? result
-                   : direction == NavigationDirection::Next ? NavigationResult::AfterLast
-                                                            : NavigationResult::BeforeFirst;
-        }
-        if (cursor.passesRestrictions(state.recordBuffer))
-            return result;
+    state.position = *found;
+    state.bof = state.eof = false;
+    const NavigationResult result = navigate(cursor, NavigationDirection::Current);
+    if (result != NavigationResult::Found) {
+        state.position = position;
+        state.bof = bof;
+        state.eof = eof;
     }
+    return result;
+}
+
+std::optional<RecordId> TableData::searchNext(TableCursor& cursor, bool forward) {
+    const RecordBitmap& bitmap = cursor.state().bitmap;
+    if (bitmap.valid() && !bitmap.isStale(changeCount()))
+        return bitmapNext(cursor, forward);
+    SearchOptions options;
+    options.forward = forward;
+    TableSearch search(*this, cursor, options);
+    return search.findNext();
+}
+
+const uint8_t* TableData::currentRecord(TableCursor& cursor, std::vector<uint8_t>& record) {
+    CursorState& state = cursor.state();
+    if (readRecord(cursor.sessionId(), state.position, record))
+        return record.data();
+    if (state.recordBuffer.size() >= static_cast<size_t>(m_fields.memoryRecordSize()))
+        return state.recordBuffer.data();
+    return nullptr;
+}
+
+std::optional<RecordId> TableData::bitmapNext(TableCursor& cursor, bool forward) {
+    CursorState& state = cursor.state();
+    const RecordBitmap& bitmap = state.bitmap;
+    bool restart = forward ? state.bof : state.eof;
+    if (!restart && (forward ? state.eof : state.bof))
+        return std::nullopt;
+    if (!bitmap.byIndex()) {
+        const int64_t from = restart ? 0 : recordIdToNumber(state.position);
+        if (from < 0 || from > INT32_MAX)
+            return std::nullopt;
+        const int32_t bit = bitmap.findNext(static_cast<int32_t>(from), forward, restart);
+        if (bit < 0)
+            return std::nullopt;
+        return numberToRecordId(bit);
+    }
+    const int32_t sessionId = cursor.sessionId();
+    RecordIndex& index = m_indexManager->indexById(state.indexId);
+    int64_t from = 0;
+    if (!restart) {
+        std::vector<uint8_t> record;
+        const uint8_t* current = currentRecord(cursor, record);
+        if (current == nullptr)
+            return std::nullopt;
+        KeyPath path;
+        const bool exact = index.findPosition(sessionId, state.position, current, path);
+        if (path.empty()) {
+            if (forward)
+                return std::nullopt;
+            restart = true;
+        } else {
+            // A record gone from the index: its successor's number, counted as the next one.
+            from = index.tree().numberOf(path) - (!exact && forward ? 1 : 0);
+        }
+    }
+    if (from > INT32_MAX)
+        return std::nullopt;
+    const int32_t bit = bitmap.findNext(static_cast<int32_t>(from), forward, restart);
+    if (bit < 0)
+        return std::nullopt;
+    KeyPath path;
+    if (!index.gotoNumber(sessionId, path, bit))
+        return std::nullopt;
+    uint8_t ref[RecordId::kStoredSize];
+    index.tree().readEntry(sessionId, path, nullptr, ref);
+    return RecordId::load(ref);
+}
+
+bool TableData::refreshBitmap(TableCursor& cursor) {
+    Guard guard(lock());
+    CursorState& state = cursor.state();
+    RecordBitmap& bitmap = state.bitmap;
+    const int32_t version = changeCount();
+    if (bitmap.valid() && !bitmap.isStale(version))
+        return true;
+    bitmap.clear();
+    const int32_t sessionId = cursor.sessionId();
+    SearchOptions options;
+    options.restart = true;
+    if (state.indexId >= 0) {
+        // Index order: bit n for the entry that key path numbering gives n.
+        RecordIndex& index = m_indexManager->indexById(state.indexId);
+        int64_t span = 1;
+        KeyPath first;
+        if (index.tree().first(sessionId, first, error::kIndexNoRootSearch)) {
+            const int64_t base = int64_t{index.maxEntriesPerPage()} + 1;
+            for (int level = 0; level < first.depth(); ++level) {
+                span *= base;
+                if (span > kMaxIndexBitmapBits)
+                    return false;
+            }
+        }
+        options.ownOrder = true;
+        TableSearch search(*this, cursor, options);
+        bitmap.start(static_cast<int32_t>(span), true, version);
+        search.forEach(
+            [&](const RecordId&, const KeyPath* path) {
+                bitmap.bits().put(static_cast<int32_t>(index.tree().numberOf(*path)), true);
+                return true;
+            },
+            true);
+        return true;
+    }
+    const int64_t span = physicalRecordSpan();
+    if (span < 0 || span > INT32_MAX)
+        return false;
+    TableSearch search(*this, cursor, options);
+    bitmap.start(static_cast<int32_t>(span), false, version);
+    if (search.nothingToFind())
+        return true;
+    // Nothing to check over numbers that leave no gaps: every record passes.
+    if (search.conditions().count() == 0 && !state.filterCallback && span == recordCount(sessionId)) {
+        bitmap.bits().setAll();
+        return true;
+    }
+    bool numbered = true;
+    search.forEach([&](const RecordId& id, const KeyPath*) {
+        const int64_t number = recordIdToNumber(id);
+        numbered = number >= 0 && number <= INT32_MAX;
+        if (numbered)
+            bitmap.include(static_cast<int32_t>(number));
+        return numbered;
+    });
+    if (!numbered) {
+        bitmap.clear();
+        return false;
+    }
+    return true;
+}
+
+void TableData::walkRestricted(TableCursor& cursor, const std::function<bool(const RecordId&)>& visit) {
+    SearchOptions options;
+    options.restart = true;
+    options.ownOrder = true;
+    TableSearch search(*this, cursor, options);
+    search.forEach([&](const RecordId& id, const KeyPath*) { return visit(id); }, true);
+}
+
+int64_t TableData::restrictedRecordCount(TableCursor& cursor) {
+    Guard guard(lock());
+    if (refreshBitmap(cursor))
+        return cursor.state().bitmap.count();
+    int64_t count = 0;
+    walkRestricted(cursor, [&](const RecordId&) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 int64_t TableData::getRecordCount(TableCursor& cursor) {
     Guard guard(lock());
+    if (cursor.restricted())
+        return restrictedRecordCount(cursor);
     return recordCount(cursor.sessionId());
 }
 
 void TableData::setRecNo(TableCursor& cursor, int64_t number) {
     Guard guard(lock());
-    const int64_t count = recordCount(cursor.sessionId());
+    CursorState& state = cursor.state();
+    const int32_t sessionId = cursor.sessionId();
+    if (cursor.restricted()) {
+        const int64_t count = restrictedRecordCount(cursor);
+        if (count == 0)
+            return;
+        number = std::clamp<int64_t>(number, 1, count);
+        const RecordBitmap& bitmap = state.bitmap;
+        std::optional<RecordId> target;
+        if (bitmap.valid()) {
+            const int32_t bit = bitmap.positionOfRecNo(number);
+            if (bit < 0)
+                return;
+            if (bitmap.byIndex()) {
+                RecordIndex& index = m_indexManager->indexById(state.indexId);
+                KeyPath path;
+                if (!index.gotoNumber(sessionId, path, bit))
+                    return;
+                uint8_t ref[RecordId::kStoredSize];
+                index.tree().readEntry(sessionId, path, nullptr, ref);
+                target = RecordId::load(ref);
+            } else {
+                target = numberToRecordId(bit);
+            }
+        } else {
+            int64_t at = 0;
+            walkRestricted(cursor, [&](const RecordId& id) {
+                target = id;
+                return ++at < number;
+            });
+        }
+        if (target) {
+            state.position = *target;
+            state.bof = state.eof = false;
+        }
+        return;
+    }
+    const int64_t count = recordCount(sessionId);
     if (count == 0)
         return;
     number = std::clamp<int64_t>(number, 1, count);
-    CursorState& state = cursor.state();
     if (state.indexId >= 0) {
-        state.position = m_indexManager->indexById(state.indexId).setRecNo(cursor.sessionId(), number);
+        state.position = m_indexManager->indexById(state.indexId).setRecNo(sessionId, number);
         state.bof = state.eof = false;
     } else {
         gotoPhysicalRecNo(cursor, number);
@@ -324,14 +519,143 @@ void TableData::setRecNo(TableCursor& cursor, int64_t number) {
 int64_t TableData::getRecNo(TableCursor& cursor) {
     Guard guard(lock());
     CursorState& state = cursor.state();
-    if (state.bof || state.eof || recordCount(cursor.sessionId()) == 0)
+    const int32_t sessionId = cursor.sessionId();
+    if (state.bof || state.eof || recordCount(sessionId) == 0)
         return -1;
+    if (cursor.restricted()) {
+        if (restrictedRecordCount(cursor) == 0)
+            return -1;
+        const RecordBitmap& bitmap = state.bitmap;
+        if (bitmap.valid() && !bitmap.byIndex()) {
+            const int64_t number = recordIdToNumber(state.position);
+            return number < 0 || number > INT32_MAX ? -1 : bitmap.recNoOf(static_cast<int32_t>(number));
+        }
+        if (bitmap.valid()) {
+            std::vector<uint8_t> record;
+            if (!readRecord(sessionId, state.position, record))
+                return -1;
+            KeyPath path;
+            RecordIndex& index = m_indexManager->indexById(state.indexId);
+            if (!index.findPosition(sessionId, state.position, record.data(), path))
+                throw Exception(error::kSearchPositionRecNo, state.indexId, state.position.pageNo,
+                                state.position.itemNo);
+            const int64_t number = index.tree().numberOf(path);
+            return number > INT32_MAX ? -1 : bitmap.recNoOf(static_cast<int32_t>(number));
+        }
+        int64_t at = 0;
+        bool found = false;
+        walkRestricted(cursor, [&](const RecordId& id) {
+            ++at;
+            found = id == state.position;
+            return !found;
+        });
+        return found ? at : -1;
+    }
     if (state.indexId < 0)
         return getPhysicalRecNo(cursor);
     std::vector<uint8_t> record;
-    if (!readRecord(cursor.sessionId(), state.position, record))
+    if (!readRecord(sessionId, state.position, record))
         return -1;
-    return m_indexManager->indexById(state.indexId).getRecNo(cursor.sessionId(), state.position, record.data());
+    return m_indexManager->indexById(state.indexId).getRecNo(sessionId, state.position, record.data());
+}
+
+// --- Searching ---------------------------------------------------------------------------
+
+bool TableData::passesRestrictions(TableCursor& cursor, std::span<const uint8_t> record) {
+    Guard guard(lock());
+    CursorState& state = cursor.state();
+    if (record.size() < static_cast<size_t>(m_fields.memoryRecordSize()))
+        throw Exception(error::kReadNoRecordBuffer);
+    if (state.indexId >= 0 && (state.rangeStart.present() || state.rangeEnd.present())) {
+        RecordIndex& index = m_indexManager->indexById(state.indexId);
+        const int parts = static_cast<int>(index.keyRef().parts().size());
+        const auto countOf = [&](const KeyRangeEnd& end) {
+            return end.fieldCount <= 0 || end.fieldCount > parts ? parts : end.fieldCount;
+        };
+        const auto& start = state.rangeStart;
+        if (start.present()) {
+            const int r = index.compareRecordKeys(record.data(), start.key.data(), countOf(start));
+            if (start.exclusive ? r <= 0 : r < 0)
+                return false;
+        }
+        const auto& end = state.rangeEnd;
+        if (end.present()) {
+            const int r = index.compareRecordKeys(record.data(), end.key.data(), countOf(end));
+            if (end.exclusive ? r >= 0 : r > 0)
+                return false;
+        }
+    }
+    for (Expression* filter : {state.filter, state.sqlFilter}) {
+        if (filter == nullptr)
+            continue;
+        filter->setRecordBuffer(record);
+        const bool passes = truthOf(filter->getValue()).value_or(false);
+        filter->setRecordBuffer({});
+        if (!passes)
+            return false;
+    }
+    if (state.filterCallback) {
+        std::vector<uint8_t> copy(record.begin(), record.end());
+        bool accepted = false;
+        try {
+            accepted = state.filterCallback(copy, state.position);
+        } catch (...) {
+            beforeWrite(copy);
+            throw;
+        }
+        beforeWrite(copy);
+        return accepted;
+    }
+    return true;
+}
+
+bool TableData::findRecordByValues(TableCursor& cursor, Expression& condition) {
+    Guard guard(lock());
+    if (!m_recordManager)
+        throw Exception(error::kReadNoRecordManager);
+    CursorState& state = cursor.state();
+    std::optional<RecordId> found;
+    {
+        SearchOptions options;
+        options.restart = true;
+        options.extra = &condition;
+        TableSearch search(*this, cursor, options);
+        found = search.findNext();
+    }
+    if (!found)
+        return false;
+    const RecordId position = state.position;
+    const bool bof = state.bof;
+    const bool eof = state.eof;
+    state.position = *found;
+    state.bof = state.eof = false;
+    if (navigate(cursor, NavigationDirection::Current) != NavigationResult::Found) {
+        state.position = position;
+        state.bof = bof;
+        state.eof = eof;
+        return false;
+    }
+    return true;
+}
+
+bool TableData::findKey(TableCursor& cursor, ScanKind kind, std::span<const uint8_t> key, int32_t keyFieldCount) {
+    Guard guard(lock());
+    if (!m_recordManager)
+        throw Exception(error::kReadNoRecordManager);
+    CursorState& state = cursor.state();
+    if (state.indexId < 0)
+        throw Exception(error::kFindKeyNoIndex);
+    const ScanSearchCondition condition(kind, state.indexId, key, keyFieldCount, true);
+    SearchOptions options;
+    options.restart = true;
+    options.keySearch = &condition;
+    TableSearch search(*this, cursor, options);
+    const std::optional<RecordId> found = search.findNext();
+    if (!found)
+        return false;
+    state.position = *found;
+    state.bof = state.eof = false;
+    return true;
 }
 
 // --- Writing -----------------------------------------------------------------------------
@@ -373,7 +697,7 @@ bool TableData::insertRecord(TableCursor& cursor) {
         return false;
     CursorState& state = cursor.state();
     state.position = id;
-    followInBitmap(cursor, id, !cursor.restricted() || cursor.passesRestrictions(record), versionBefore);
+    followInBitmap(cursor, id, !cursor.restricted() || passesRestrictions(cursor, record), versionBefore);
     m_indexManager->insertKeys(sessionId, record, id);
     state.bof = state.eof = false;
     afterWrite(sessionId);
@@ -402,7 +726,7 @@ bool TableData::updateRecord(TableCursor& cursor) {
                                0);
     if (!updated)
         return false;
-    followInBitmap(cursor, state.position, !cursor.restricted() || cursor.passesRestrictions(record), versionBefore);
+    followInBitmap(cursor, state.position, !cursor.restricted() || passesRestrictions(cursor, record), versionBefore);
     afterWrite(sessionId);
     applyUnlessBatch(cursor);
     return true;

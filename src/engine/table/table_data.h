@@ -24,13 +24,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/scan_search_condition.h"
 #include "engine/meta/constraint_def.h"
 #include "engine/meta/field_def.h"
 #include "engine/meta/index_def.h"
@@ -101,15 +104,37 @@ public:
 
     // --- Reading ----------------------------------------------------------------------------
     // Moves the cursor (Current reads its position again) and reads the record into its record
-    // buffer. Through its index when it has one, else in the storage's physical order; a
-    // restricted cursor skips records that do not pass.
+    // buffer. Through its index when it has one, else in the storage's physical order. A
+    // restricted cursor moves to the next (prior) record that passes its range, filters, callback
+    // and DISTINCT mode (table_search.h), through its bitmap while that is valid; Current answers
+    // NotFound for a record that does not pass. Nothing found leaves the cursor where it was.
     virtual NavigationResult getRecord(TableCursor& cursor, NavigationDirection direction);
+    // The records of the cursor: those that pass for a restricted cursor (its bitmap's count).
     virtual int64_t getRecordCount(TableCursor& cursor);
-    // The cursor on record number `number` (from 1, clipped to the count) of its order; the
-    // record is not read. Nothing for an empty table.
+    // The cursor on record number `number` (from 1, clipped to the count) of its order, counting
+    // only the records that pass for a restricted cursor; the record is not read. Nothing for an
+    // empty table or cursor.
     virtual void setRecNo(TableCursor& cursor, int64_t number);
-    // The number (from 1) of the cursor's record in its order; -1 at BOF / EOF or when it is gone.
+    // The number (from 1) of the cursor's record in its order (among the records that pass for a
+    // restricted cursor); -1 at BOF / EOF or when it is gone.
     virtual int64_t getRecNo(TableCursor& cursor);
+
+    // --- Searching (table_search.h) ---------------------------------------------------------
+    // Whether `record` lies within the cursor's range and passes its filter, SQL filter and
+    // callback. DISTINCT is no part of it.
+    bool passesRestrictions(TableCursor& cursor, std::span<const uint8_t> record);
+    // Moves the cursor to the first record of its order that meets `condition` (an expression
+    // bound to the cursor) and the cursor's restrictions, and reads it; false, the cursor left
+    // where it was, when there is none. Serves location by values and by one comparison.
+    virtual bool findRecordByValues(TableCursor& cursor, Expression& condition);
+    // Moves the cursor to the first record of its index order whose key compares by `kind` with
+    // `key` (a key buffer) over `keyFieldCount` leading fields (0: all) and that passes the
+    // cursor's restrictions; the record is not read. False, the cursor left where it was, when
+    // there is none. Throws 20258 for a cursor without an index.
+    virtual bool findKey(TableCursor& cursor, ScanKind kind, std::span<const uint8_t> key, int32_t keyFieldCount);
+    // Computes a restricted cursor's bitmap unless it is valid and in step with the table; false
+    // when the cursor's index order is too wide to number in a bitmap (moves then scan).
+    bool refreshBitmap(TableCursor& cursor);
 
     // Physical record numbers, for bitmaps: an upper bound, and the number of a record and back.
     virtual int64_t physicalRecordSpan() = 0;
@@ -191,11 +216,21 @@ protected:
     std::span<uint8_t> recordOf(TableCursor& cursor, const ErrorDef& missing) const;
     // The navigation of getRecord() without restrictions.
     NavigationResult navigate(TableCursor& cursor, NavigationDirection direction);
+    // The records that pass a restricted cursor (through its bitmap when it can have one).
+    int64_t restrictedRecordCount(TableCursor& cursor);
     // Updates a valid bitmap of the cursor for its record at `id` after a write.
     void followInBitmap(TableCursor& cursor, const RecordId& id, bool passes, int32_t versionBefore);
     void applyUnlessBatch(TableCursor& cursor);
 
 private:
+    // The next (prior) record a restricted cursor moves to, through its bitmap or a search.
+    std::optional<RecordId> searchNext(TableCursor& cursor, bool forward);
+    std::optional<RecordId> bitmapNext(TableCursor& cursor, bool forward);
+    // The restricted cursor's records in its order, without a bitmap, until `visit` says stop.
+    void walkRestricted(TableCursor& cursor, const std::function<bool(const RecordId&)>& visit);
+    // The record the cursor stands on, as stored or (when it is gone) as its buffer holds it.
+    const uint8_t* currentRecord(TableCursor& cursor, std::vector<uint8_t>& record);
+
     DatabaseData& m_database;
     std::string m_name;
     PageManager* m_pages;
