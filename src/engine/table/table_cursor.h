@@ -10,7 +10,7 @@
 // The search state restricts the cursor: a key range over its index, the text filter, the SQL
 // filter, a record-accept callback and a DISTINCT mode. The cursor sets them (the expressions
 // bound to itself, the range keys in its own buffers, all kept alive and unchanged while set) and
-// clears the bitmap whenever it changes one of them; the table's search reads them (search.h).
+// clears the bitmap whenever it changes one of them; the table's search reads them (table_search.h).
 #pragma once
 
 #include <cstdint>

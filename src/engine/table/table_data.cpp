@@ -402,7 +402,7 @@ bool TableData::refreshBitmap(TableCursor& cursor) {
         }
         options.ownOrder = true;
         TableSearch search(*this, cursor, options);
-        bitmap.start(static_cast<int32_t>(span), true, version);
+        bitmap.start(search.nothingToFind() ? 0 : static_cast<int32_t>(span), true, version);
         search.forEach(
             [&](const RecordId&, const KeyPath* path) {
                 bitmap.bits().put(static_cast<int32_t>(index.tree().numberOf(*path)), true);
@@ -411,13 +411,15 @@ bool TableData::refreshBitmap(TableCursor& cursor) {
             true);
         return true;
     }
+    TableSearch search(*this, cursor, options);
+    if (search.nothingToFind()) {
+        bitmap.start(0, false, version);
+        return true;
+    }
     const int64_t span = physicalRecordSpan();
     if (span < 0 || span > INT32_MAX)
         return false;
-    TableSearch search(*this, cursor, options);
     bitmap.start(static_cast<int32_t>(span), false, version);
-    if (search.nothingToFind())
-        return true;
     // Nothing to check over numbers that leave no gaps: every record passes.
     if (search.conditions().count() == 0 && !state.filterCallback && span == recordCount(sessionId)) {
         bitmap.bits().setAll();
