@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/base/exception.h"
+#include "engine/expr/expression.h"
 #include "engine/types/value_buffer.h"
 
 namespace rk::bench {
@@ -64,6 +65,40 @@ void CatalogueCursor::close() {
     m_table = nullptr;
 }
 
+std::optional<CursorColumn> CatalogueCursor::findColumn(std::string_view, std::string_view name) const {
+    const FieldDefs& fields = m_table->fieldDefs();
+    const int index = fields.indexOfName(name);
+    if (index < 0)
+        return std::nullopt;
+    return CursorColumn{&fields[index], index};
+}
+
+bool CatalogueCursor::isFieldNull(std::span<const uint8_t> record, int32_t fieldNo) const {
+    return rk::isFieldNull(record, fieldNo);
+}
+
+void CatalogueCursor::readBlob(std::span<const uint8_t>, int32_t, Variant&) const {
+    throw std::logic_error("the search workloads filter no memo");
+}
+
+int32_t CatalogueCursor::recordSize() const {
+    return m_table->fieldDefs().memoryRecordSize();
+}
+
+void CatalogueCursor::writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const {
+    const FieldDef& field = m_table->fieldDefs()[fieldNo];
+    const std::span<uint8_t> slot =
+        record.subspan(static_cast<size_t>(field.memoryOffset()), static_cast<size_t>(field.memoryDataSize()));
+    std::fill(slot.begin(), slot.end(), uint8_t{0});
+    setFieldNull(record, fieldNo, value.isNull());
+    if (value.isNull())
+        return;
+    Variant converted = value;
+    converted.convertTo(field.dataType());
+    const auto bytes = converted.bytes();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), slot.size()), slot.begin());
+}
+
 void CatalogueCursor::clearBuffer() {
     m_table->beforeWrite(m_buffer);
     fillNullRecord(m_buffer, m_table->fieldDefs().nullFlagsSize());
@@ -71,7 +106,7 @@ void CatalogueCursor::clearBuffer() {
 
 // --- Reelkeep ------------------------------------------------------------------------------
 
-void OurCatalogue::create(const std::string& path) {
+void OurCatalogue::create(const std::string& path, bool indexCategory) {
     DiskDatabaseData maker(path);
     maker.createDatabase();
 
@@ -90,6 +125,11 @@ void OurCatalogue::create(const std::string& path) {
     IndexDef& byTitle = indexes.createAndAdd();
     byTitle.setName(kTitleIndexName);
     byTitle.setColumns({detailsColumns()[kTitleColumn].name}, {"ASC"}, {"CASE"});
+    if (indexCategory) {
+        IndexDef& byCategory = indexes.createAndAdd();
+        byCategory.setName("ByCategory");
+        byCategory.setColumns({detailsColumns()[kCategoryColumn].name}, {"ASC"}, {"CASE"});
+    }
     ConstraintDefs constraints;
     constraints.addNotNull().setTargetName(detailsColumns()[kTitleColumn].name);
 
@@ -199,12 +239,13 @@ int64_t OurCatalogue::countCategory(std::string_view category) {
     std::string wanted(category);
     const ValueRef key{
         StorageType::String, {reinterpret_cast<const uint8_t*>(wanted.c_str()), wanted.size() + 1}, false};
-    cursor.filter = [&](std::span<const uint8_t> record) {
+    CursorState& state = cursor.state();
+    state.filterCallback = [&](std::span<const uint8_t> record, const RecordId&) {
         const ValueRef value{StorageType::String, format.slot(record, kCategoryColumn),
                              format.isNull(record, kCategoryColumn)};
         return compareValues(value, key) == CompareResult::Equal;
     };
-    CursorState& state = cursor.state();
+    state.bitmap.clear();
     state.indexId = -1;
     state.bof = true;
     state.eof = false;
@@ -213,11 +254,38 @@ int64_t OurCatalogue::countCategory(std::string_view category) {
         while (cursor.table().getRecord(cursor, NavigationDirection::Next) == NavigationResult::Found)
             ++count;
     } catch (...) {
-        cursor.filter = nullptr;
+        state.filterCallback = nullptr;
+        state.bitmap.clear();
         throw;
     }
-    cursor.filter = nullptr;
+    state.filterCallback = nullptr;
+    state.bitmap.clear();
     return count;
+}
+
+void OurCatalogue::selectIds(const std::string& filter, std::vector<std::string>& ids) {
+    CatalogueCursor& cursor = *m_cursor;
+    Expression expression;
+    expression.parseFilter(&cursor, filter, false, false);
+    CursorState& state = cursor.state();
+    state.filter = &expression;
+    state.bitmap.clear();
+    state.indexId = -1;
+    state.bof = true;
+    state.eof = false;
+    ids.clear();
+    const auto finish = [&] {
+        state.filter = nullptr;
+        state.bitmap.clear();
+    };
+    try {
+        while (cursor.table().getRecord(cursor, NavigationDirection::Next) == NavigationResult::Found)
+            ids.emplace_back(currentId());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 EntryRead OurCatalogue::firstByTitle() {
@@ -262,7 +330,7 @@ EntryRead OurCatalogue::readCurrent() {
 
 // --- SQLite --------------------------------------------------------------------------------
 
-void SqliteCatalogue::create(const std::string& path) {
+void SqliteCatalogue::create(const std::string& path, bool indexCategory) {
     std::string sql = "CREATE TABLE details(";
     for (int column = 0; column < kDetailsColumnCount; ++column) {
         sql += column == 0 ? "" : ", ";
@@ -273,6 +341,8 @@ void SqliteCatalogue::create(const std::string& path) {
     SqliteDb db(path);
     db.exec(sql);
     db.exec("CREATE INDEX details_title ON details(title)");
+    if (indexCategory)
+        db.exec("CREATE INDEX details_category ON details(category)");
     db.close();
 }
 
@@ -319,6 +389,13 @@ int64_t SqliteCatalogue::countCategory(std::string_view category) {
     const int64_t count = sqlite3_column_int64(m_count->get(), 0);
     m_count->reset();
     return count;
+}
+
+void SqliteCatalogue::selectIds(const std::string& where, std::vector<std::string>& ids) {
+    SqliteStatement select(m_db, "SELECT id FROM details WHERE " + where);
+    ids.clear();
+    while (select.step())
+        ids.emplace_back(columnText(select.get(), 0));
 }
 
 EntryRead SqliteCatalogue::firstByTitle() {

@@ -21,6 +21,7 @@
 #include "catalogue_data.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
+#include "engine/expr/expr_bindings.h"
 
 namespace rk::bench {
 
@@ -51,9 +52,10 @@ private:
     int32_t m_id = -1;
 };
 
-// A cursor on one table with a record buffer of its own. A filter, when set, restricts the
-// cursor's moves to the records it passes. Not thread-safe.
-class CatalogueCursor final : public TableCursor {
+// A cursor on one table with a record buffer of its own. A callback or a filter expression in its
+// state restricts its moves to the records they pass; expressions bind to it as to a cursor of
+// the table's fields. Not thread-safe.
+class CatalogueCursor final : public TableCursor, public CursorBinding {
 public:
     explicit CatalogueCursor(CatalogueSession& session) : m_session(session) {}
     ~CatalogueCursor() override { close(); }
@@ -64,8 +66,15 @@ public:
     int32_t sessionId() const override { return m_session.sessionId(); }
     bool inTransaction() const override { return m_session.inTransaction(); }
     SessionSequences& sequences() override { return m_sequences; }
-    bool restricted() const override { return static_cast<bool>(filter); }
-    bool passesRestrictions(std::span<const uint8_t> record) override { return !filter || filter(record); }
+
+    // CursorBinding: the table's fields over this cursor's record buffers. The workloads filter
+    // no memo: reading one through a filter throws std::logic_error.
+    std::optional<CursorColumn> findColumn(std::string_view qualifier, std::string_view name) const override;
+    std::span<const uint8_t> recordBuffer() const override { return m_buffer; }
+    bool isFieldNull(std::span<const uint8_t> record, int32_t fieldNo) const override;
+    void readBlob(std::span<const uint8_t> record, int32_t fieldNo, Variant& value) const override;
+    int32_t recordSize() const override;
+    void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const override;
 
     // Opens the table for this cursor; the record buffer starts with every field NULL.
     void open(DatabaseData& database, std::string_view name);
@@ -74,8 +83,6 @@ public:
     std::span<uint8_t> buffer() { return m_buffer; }
     // Every field NULL again, the record's loaded BLOB values released.
     void clearBuffer();
-
-    std::function<bool(std::span<const uint8_t>)> filter;
 
 private:
     // Autoincrement values are the table's: this session has none of its own.
@@ -101,8 +108,9 @@ public:
     static constexpr uint8_t kSummaryAlgorithm = 1;
     static constexpr uint8_t kSummaryMode = 1;
 
-    // A new database file with the empty table (the file is closed afterwards).
-    static void create(const std::string& path);
+    // A new database file with the empty table (the file is closed afterwards); with
+    // `indexCategory` Category is indexed as well ("ByCategory").
+    static void create(const std::string& path, bool indexCategory = false);
 
     explicit OurCatalogue(const std::string& path);
     ~OurCatalogue();
@@ -123,6 +131,9 @@ public:
     int64_t countCategory(std::string_view category);
     // Reads the first entry in Title order, its summary included.
     EntryRead firstByTitle();
+    // The IDs of the entries that a filter text passes, in physical order: the filter is parsed
+    // and set on the cursor, which moves from the first entry to the last.
+    void selectIds(const std::string& filter, std::vector<std::string>& ids);
     int64_t recordCount();
     // The ID of the entry under the cursor.
     std::string_view currentId();
@@ -146,7 +157,8 @@ private:
 // index on title.
 class SqliteCatalogue {
 public:
-    static void create(const std::string& path);
+    // With `indexCategory` category is indexed as well.
+    static void create(const std::string& path, bool indexCategory = false);
 
     explicit SqliteCatalogue(const std::string& path);
 
@@ -158,6 +170,8 @@ public:
     bool findTitle(std::string_view title);
     int64_t countCategory(std::string_view category);
     EntryRead firstByTitle();
+    // The IDs of the rows of SELECT id FROM details WHERE `where` (prepared for each call).
+    void selectIds(const std::string& where, std::vector<std::string>& ids);
     int64_t recordCount() { return m_db.queryInt("SELECT count(*) FROM details"); }
     // The ID of the row the last findTitle() found.
     std::string_view currentId() const { return m_currentId; }

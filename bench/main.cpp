@@ -16,6 +16,7 @@
 #include "compress_bench.h"
 #include "memory_probe.h"
 #include "pair_table.h"
+#include "search_bench.h"
 #include "storage_bench.h"
 #include "text_bench.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     rk::bench::registerCompressBenchmarks();
     rk::bench::registerBtreeBenchmarks();
     rk::bench::registerCatalogueBenchmarks();
+    rk::bench::registerSearchBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;
