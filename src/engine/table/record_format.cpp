@@ -107,9 +107,12 @@ std::span<const uint8_t> RecordFormat::slot(std::span<const uint8_t> record, int
 }
 
 void RecordFormat::memoryToDisk(std::span<const uint8_t> memory, std::span<uint8_t> disk) const {
-    if (memory.size() < static_cast<size_t>(memoryRecordSize()) || disk.size() < static_cast<size_t>(diskRecordSize()))
-        throw Exception(error::kGetFieldDataFailed, -1, 0, memoryRecordSize());
-    std::fill(disk.begin(), disk.begin() + diskRecordSize(), uint8_t{0});
+    // The sizes are sums over the fields: each is taken once per record.
+    const int32_t memorySize = memoryRecordSize();
+    const int32_t diskSize = diskRecordSize();
+    if (memory.size() < static_cast<size_t>(memorySize) || disk.size() < static_cast<size_t>(diskSize))
+        throw Exception(error::kGetFieldDataFailed, -1, 0, memorySize);
+    std::fill(disk.begin(), disk.begin() + diskSize, uint8_t{0});
     std::memcpy(disk.data(), memory.data(), static_cast<size_t>(nullFlagsSize()));
     for (int32_t i = 0; i < fieldCount(); ++i) {
         const FieldDef& def = m_fields[i];
@@ -119,9 +122,11 @@ void RecordFormat::memoryToDisk(std::span<const uint8_t> memory, std::span<uint8
 }
 
 void RecordFormat::diskToMemory(std::span<const uint8_t> disk, std::span<uint8_t> memory) const {
-    if (memory.size() < static_cast<size_t>(memoryRecordSize()) || disk.size() < static_cast<size_t>(diskRecordSize()))
-        throw Exception(error::kGetFieldDataFailed, -1, 0, memoryRecordSize());
-    std::fill(memory.begin(), memory.begin() + memoryRecordSize(), uint8_t{0});
+    const int32_t memorySize = memoryRecordSize();
+    const int32_t diskSize = diskRecordSize();
+    if (memory.size() < static_cast<size_t>(memorySize) || disk.size() < static_cast<size_t>(diskSize))
+        throw Exception(error::kGetFieldDataFailed, -1, 0, memorySize);
+    std::fill(memory.begin(), memory.begin() + memorySize, uint8_t{0});
     std::memcpy(memory.data(), disk.data(), static_cast<size_t>(nullFlagsSize()));
     for (int32_t i = 0; i < fieldCount(); ++i) {
         const FieldDef& def = m_fields[i];
