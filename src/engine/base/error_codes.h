@@ -306,14 +306,11 @@ inline constexpr ErrorDef kJoinKeyAmbiguousSecond{10405, "Ambiguous field refere
 // Removing or reading a scan condition of a search.
 inline constexpr ErrorDef kScanConditionItemNo{10413, "Invalid item number - ItemNo = %d, ItemCount = %d"};
 inline constexpr ErrorDef kScanConditionSlotEmpty{10414, kNilPointerText};
-// A table's search over its records: a chosen condition outside the array, a condition whose
-// index is not open (planning, scanning), a key search without an index, and the cursor's record
-// missing from the cursor's index when a range of another index is walked (moving forward,
-// moving backward, filling a bitmap, numbering a record).
-inline constexpr ErrorDef kSearchConditionNumber{10382, "Invalid condition number = %d, count = %d"};
+// A table's search over its records: a condition whose index is not open (planning, scanning), a
+// key search without an index, and the cursor's record missing from the cursor's index (when a
+// range of another index is walked moving forward or backward, and when the record is numbered).
 inline constexpr ErrorDef kSearchPositionForward{10386, "Cannot find record position in index %d, RecordID = %d %d"};
 inline constexpr ErrorDef kSearchPositionBackward{10387, "Cannot find record position in index %d, RecordID = %d %d"};
-inline constexpr ErrorDef kSearchPositionFill{10414, "Cannot find record position in index %d, RecordID = %d %d"};
 inline constexpr ErrorDef kSearchPositionRecNo{10415, "Cannot find record position in index %d, RecordID = %d %d"};
 inline constexpr ErrorDef kSearchPlanIndexMissing{20058, kPointerIsNilText};
 inline constexpr ErrorDef kSearchScanIndexMissing{20273, kPointerIsNilText};
