@@ -110,12 +110,12 @@ void registerSearchBenchmarks() {
     for (const SearchWorkload& workload : kWorkloads) {
         const std::string ours = std::string("search_") + workload.name + "/reelkeep";
         const std::string theirs = std::string("search_") + workload.name + "/sqlite";
-        benchmark::RegisterBenchmark(ours.c_str(), [&workload](benchmark::State& state) {
-            searchBench<OurCatalogue>(state, workload);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(theirs.c_str(), [&workload](benchmark::State& state) {
-            searchBench<SqliteCatalogue>(state, workload);
-        })->Unit(benchmark::kMillisecond);
+        registerWorkload(
+            ours, [&workload](benchmark::State& state) { searchBench<OurCatalogue>(state, workload); },
+            benchmark::kMillisecond, Timing::WallClock);
+        registerWorkload(
+            theirs, [&workload](benchmark::State& state) { searchBench<SqliteCatalogue>(state, workload); },
+            benchmark::kMillisecond, Timing::WallClock);
         addPair(workload.caption, ours, theirs);
     }
 }
