@@ -409,6 +409,24 @@ TYPED_TEST(TableSearchTest, LocateAndFindKey) {
     EXPECT_FALSE(this->cursor.table->findKey(this->cursor, ScanKind::Greater, this->yearKey(2100), 1));
 }
 
+// The SQL filter restricts the cursor together with the text filter, through the index its
+// comparison can use.
+TYPED_TEST(TableSearchTest, SqlFilterAndFilterBothRestrict) {
+    Variant from;
+    from.setAsInteger(2000);
+    Expression sql;
+    sql.buildFieldCondition(&this->cursor, "Released", from, ExprOperator::GreaterOrEqual);
+    this->cursor.setSqlFilter(&sql);
+    this->cursor.setFilter("Rating < 3");
+    const auto passes = [](const Film& f) { return f.year >= 2000 && f.rating < 3; };
+    EXPECT_EQ(this->walk(), this->expected(passes, ""));
+    this->cursor.setIndex(this->indexId("ByTitle"));
+    EXPECT_EQ(this->walk(false), this->expected(passes, "ByTitle"));
+    EXPECT_EQ(this->cursor.table->getRecordCount(this->cursor),
+              static_cast<int64_t>(this->expected(passes, "").size()));
+    this->cursor.setSqlFilter(nullptr);
+}
+
 // The callback sees a copy of each candidate with its position, and decides last.
 TYPED_TEST(TableSearchTest, CallbackSeesCandidatesWithTheirPositions) {
     std::vector<std::pair<RecordId, int32_t>> seen;

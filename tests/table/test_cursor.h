@@ -95,6 +95,11 @@ public:
         m_filter.reset();
         m_state.bitmap.clear();
     }
+    // An expression the SQL layer hands over (bound to this cursor), or null.
+    void setSqlFilter(Expression* expression) {
+        m_state.sqlFilter = expression;
+        m_state.bitmap.clear();
+    }
     void setCallback(RecordFilterCallback callback) {
         m_state.filterCallback = std::move(callback);
         m_state.bitmap.clear();
