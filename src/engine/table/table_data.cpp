@@ -293,9 +293,15 @@ NavigationResult TableData::getRecord(TableCursor& cursor, NavigationDirection d
     if (state.distinctFieldCount > 0 && !state.bof && !state.eof &&
         !readRecord(cursor.sessionId(), state.position, state.scratchBuffer))
         return NavigationResult::NotFound;
-    const std::optional<RecordId> found = searchNext(cursor, forward);
+    bool read = false;
+    const std::optional<RecordId> found = searchNext(cursor, forward, read);
     if (!found)
         return forward ? NavigationResult::AfterLast : NavigationResult::BeforeFirst;
+    if (read) {
+        state.position = *found;
+        state.bof = state.eof = false;
+        return NavigationResult::Found;
+    }
     const RecordId position = state.position;
     const bool bof = state.bof;
     const bool eof = state.eof;
@@ -310,14 +316,25 @@ NavigationResult TableData::getRecord(TableCursor& cursor, NavigationDirection d
     return result;
 }
 
-std::optional<RecordId> TableData::searchNext(TableCursor& cursor, bool forward) {
+std::optional<RecordId> TableData::searchNext(TableCursor& cursor, bool forward, bool& read) {
+    read = false;
     const RecordBitmap& bitmap = cursor.state().bitmap;
     if (bitmap.valid() && !bitmap.isStale(changeCount()))
         return bitmapNext(cursor, forward);
     SearchOptions options;
     options.forward = forward;
     TableSearch search(*this, cursor, options);
-    return search.findNext();
+    const std::optional<RecordId> found = search.findNext();
+    // A record the search has just read goes to the cursor as it is, instead of being read again.
+    if (found) {
+        const std::span<const uint8_t> record = search.recordRead(*found);
+        const std::span<uint8_t> buffer = cursor.state().recordBuffer;
+        if (!record.empty() && buffer.size() >= record.size()) {
+            std::copy(record.begin(), record.end(), buffer.begin());
+            read = true;
+        }
+    }
+    return found;
 }
 
 const uint8_t* TableData::currentRecord(TableCursor& cursor, std::vector<uint8_t>& record) {

@@ -223,8 +223,9 @@ protected:
     void applyUnlessBatch(TableCursor& cursor);
 
 private:
-    // The next (prior) record a restricted cursor moves to, through its bitmap or a search.
-    std::optional<RecordId> searchNext(TableCursor& cursor, bool forward);
+    // The next (prior) record a restricted cursor moves to, through its bitmap or a search; sets
+    // `read` when the search left the record in the cursor's record buffer.
+    std::optional<RecordId> searchNext(TableCursor& cursor, bool forward, bool& read);
     std::optional<RecordId> bitmapNext(TableCursor& cursor, bool forward);
     // The restricted cursor's records in its order, without a bitmap, until `visit` says stop.
     void walkRestricted(TableCursor& cursor, const std::function<bool(const RecordId&)>& visit);

@@ -454,8 +454,10 @@ bool TableSearch::candidate(const RecordId& id, const uint8_t* key, std::span<co
     if (!m_needRecord)
         return true;
     if (record.empty()) {
+        m_readId.reset();
         if (!m_table.readRecord(m_sessionId, id, m_record))
             return false;
+        m_readId = id;
         record = m_record;
     }
     return checkRecord(id, record);
@@ -563,11 +565,13 @@ bool TableSearch::walkOwnOrder(const Visitor& visit) {
     request.goFirst = m_restart && m_options.forward;
     request.goLast = m_restart && !m_options.forward;
     for (;;) {
+        m_readId.reset();
         m_table.recordManager().getRecord(m_sessionId, request);
         if (request.result != NavigationResult::Found)
             return true;
         request.goFirst = request.goLast = false;
         const RecordId id = request.recordId;
+        m_readId = id;
         if (candidate(id, nullptr, m_record) && !visit(id, nullptr))
             return false;
         request.buffer = m_record;

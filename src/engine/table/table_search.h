@@ -87,6 +87,12 @@ public:
     // counts. Answers whether the walk went to the end.
     bool forEach(const std::function<bool(const RecordId& id, const KeyPath* path)>& visit, bool thinDistinct = false);
 
+    // The record `id` when the search has read it last (the one findNext() found, unless it
+    // took no more than the key), else empty. Valid until the search reads again.
+    std::span<const uint8_t> recordRead(const RecordId& id) const {
+        return m_readId && *m_readId == id ? std::span<const uint8_t>(m_record) : std::span<const uint8_t>();
+    }
+
     // Whether `record` (of the table's memory record size) meets every remaining condition and
     // the callback; `key` (the stored key in the range's index) serves the bounds' NULL test.
     bool accepts(const RecordId& id, std::span<const uint8_t> record);
@@ -141,6 +147,8 @@ private:
     std::vector<Expression*> m_expressionChecks;
 
     std::vector<uint8_t> m_record;
+    // The record m_record holds, when it holds one.
+    std::optional<RecordId> m_readId;
     std::vector<uint8_t> m_current;
     std::vector<uint8_t> m_copy;
 };
