@@ -463,21 +463,6 @@ bool TableSearch::candidate(const RecordId& id, const uint8_t* key, std::span<co
     return checkRecord(id, record);
 }
 
-bool TableSearch::accepts(const RecordId& id, std::span<const uint8_t> record) {
-    if (m_empty)
-        return false;
-    for (const ScanSearchCondition* bound : {m_lower, m_upper}) {
-        if (bound == nullptr)
-            continue;
-        RecordIndex& index = indexOf(bound->indexId(), error::kSearchScanIndexMissing);
-        const int32_t count = fieldCountOf(*bound);
-        if (!meetsKind(bound->kind(),
-                       index.compareRecordKeys(record.data(), bound->key().data(), count, bound->partialLength())))
-            return false;
-    }
-    return checkRecord(id, record);
-}
-
 bool TableSearch::checkRecord(const RecordId& id, std::span<const uint8_t> record) {
     for (const ScanSearchCondition* condition : m_indexChecks) {
         RecordIndex& index = indexOf(condition->indexId(), error::kSearchScanIndexMissing);

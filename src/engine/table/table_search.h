@@ -93,10 +93,6 @@ public:
         return m_readId && *m_readId == id ? std::span<const uint8_t>(m_record) : std::span<const uint8_t>();
     }
 
-    // Whether `record` (of the table's memory record size) meets every remaining condition and
-    // the callback; `key` (the stored key in the range's index) serves the bounds' NULL test.
-    bool accepts(const RecordId& id, std::span<const uint8_t> record);
-
 private:
     using Visitor = std::function<bool(const RecordId& id, const KeyPath* path)>;
 
