@@ -51,6 +51,8 @@ public:
 
     std::vector<uint8_t>& record() { return m_record; }
     const FieldDefs& fields() const { return m_fields; }
+    void setRowNumber(int64_t number) { m_rowNumber = number; }
+    int64_t rowNumber() const override { return m_rowNumber; }
     int blobReads() const { return m_blobReads; }
 
     std::optional<CursorColumn> findColumn(std::string_view, std::string_view name) const override {
@@ -103,6 +105,7 @@ private:
 
     FieldDefs m_fields;
     std::vector<uint8_t> m_record;
+    int64_t m_rowNumber = 0;
     mutable std::map<int32_t, Variant> m_blobs;
     mutable int m_blobReads = 0;
 };
@@ -126,6 +129,8 @@ public:
     }
     void setValue(int32_t column, Variant value) { m_columns[static_cast<size_t>(column)].value = std::move(value); }
     void setGrouping(bool grouping) { m_grouping = grouping; }
+    void setRowNumber(int64_t number) { m_rowNumber = number; }
+    int64_t rowNumber() const override { return m_rowNumber; }
     void setOuterJoin(bool outer) { m_outerJoin = outer; }
 
     int findColumns(std::string_view qualifier, std::string_view name, std::vector<int32_t>& columns) override {
@@ -159,6 +164,7 @@ private:
     Expression m_filter;
     bool m_grouping = false;
     bool m_outerJoin = false;
+    int64_t m_rowNumber = 0;
 };
 
 // A subquery with fixed rows; counts its runs.

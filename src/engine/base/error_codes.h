@@ -47,6 +47,15 @@ inline constexpr std::string_view kStreamPositionText = "Cannot set stream posit
 inline constexpr std::string_view kStreamTooSmallText = "Stream size = %d too small. Should be at least = %d";
 // Parse errors of SQL text: a word or sign that was expected, and a condition that was expected.
 inline constexpr std::string_view kTokenExpectedText = "Token '%s' expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kArgumentExpectedText = "Argument expected for function '%s' at line %d, column %d";
+inline constexpr std::string_view kStringArgumentExpectedText =
+    "String argument expected for function '%s', but '%s' found at line %d, column %d";
+inline constexpr std::string_view kDateFormatExpectedText =
+    "Const DateFormat string expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kCaseWhenExpectedText =
+    "When Expression for CASE function expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kCaseElseExpectedText =
+    "'Else Result Expression' for CASE function expected, but '%s' found at line %d, column %d";
 inline constexpr std::string_view kConditionExpectedText =
     "Boolean expression expected, but '%s' found at line %d, column %d";
 inline constexpr std::string_view kEndOfCommandText = "Unexpected end of SQL command found at line %d, column %d";
@@ -533,6 +542,24 @@ inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, "Index error: cannot d
 // Index conditions from IS [NOT] NULL: no column, an index without columns.
 inline constexpr ErrorDef kIndexNullTestNoColumn{20254, kPointerIsNilText};
 inline constexpr ErrorDef kIndexNullTestNoIndexColumns{20255, kInvalidSearchIndexText};
+// Expressions: the numeric functions of one argument and POWER.
+inline constexpr ErrorDef kFunctionOpenExpected{20261, kTokenExpectedText};
+inline constexpr ErrorDef kFunctionArgumentExpected{20262, kArgumentExpectedText};
+inline constexpr ErrorDef kFunctionCloseExpected{20263, kTokenExpectedText};
+inline constexpr ErrorDef kPowerOpenExpected{20264, kTokenExpectedText};
+inline constexpr ErrorDef kPowerBaseExpected{20265, kArgumentExpectedText};
+inline constexpr ErrorDef kPowerCloseExpected{20266, kTokenExpectedText};
+inline constexpr ErrorDef kPowerCommaExpected{20267, "comma (\",\") expected but not found at line %d, column %d"};
+inline constexpr ErrorDef kPowerExponentExpected{20268, kArgumentExpectedText};
+// Expressions: COALESCE and EXTRACT.
+inline constexpr ErrorDef kCoalesceOpenExpected{20275, kTokenExpectedText};
+inline constexpr ErrorDef kCoalesceArgumentsMissing{20276, "COALESCE arguments are missed at line %d, column %d"};
+inline constexpr ErrorDef kExtractOpenExpected{20277, kTokenExpectedText};
+inline constexpr ErrorDef kExtractPartExpected{20278, kTokenExpectedText};
+inline constexpr ErrorDef kExtractPartUnknown{20279, kTokenExpectedText};
+inline constexpr ErrorDef kExtractFromExpected{20280, kTokenExpectedText};
+inline constexpr ErrorDef kExtractArgumentExpected{20281, kArgumentExpectedText};
+inline constexpr ErrorDef kExtractCloseExpected{20282, kTokenExpectedText};
 // Date, time and time stamp literals: no quoted text after the word, text of another shape.
 inline constexpr ErrorDef kDateLiteralExpected{
     20283, "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d"};
@@ -606,8 +633,41 @@ inline constexpr ErrorDef kOrOperandExpected{30070, kConditionExpectedText};
 inline constexpr ErrorDef kCountAllCloseExpected{30073, kTokenExpectedText};
 inline constexpr ErrorDef kAggregateOpenExpected{30074, kTokenExpectedText};
 inline constexpr ErrorDef kAggregateCloseExpected{30075, kTokenExpectedText};
+// Expressions: CAST, POS, LENGTH, LASTAUTOINC, the string functions, TOSTRING and SUBSTRING.
+inline constexpr ErrorDef kCastCloseExpected{30076, kTokenExpectedText};
+inline constexpr ErrorDef kCastTypeUnsupported{30077, "Cannot convert an expression to specified type: '%s'"};
+inline constexpr ErrorDef kPosOpenExpected{30078, kTokenExpectedText};
+inline constexpr ErrorDef kPosSubstringExpected{30079, kArgumentExpectedText};
+inline constexpr ErrorDef kPosSeparatorExpected{30080, kTokenExpectedText};
+inline constexpr ErrorDef kPosTextExpected{30081, kArgumentExpectedText};
+inline constexpr ErrorDef kPosCloseExpected{30082, kTokenExpectedText};
+inline constexpr ErrorDef kLengthOpenExpected{30083, kTokenExpectedText};
+inline constexpr ErrorDef kLengthCloseExpected{30084, kTokenExpectedText};
+inline constexpr ErrorDef kLengthArgumentExpected{30085, kArgumentExpectedText};
+inline constexpr ErrorDef kLastAutoIncOpenExpected{30086, kTokenExpectedText};
+inline constexpr ErrorDef kLastAutoIncCloseExpected{30089, kTokenExpectedText};
+inline constexpr ErrorDef kStringFunctionOpenExpected{30090, kTokenExpectedText};
+inline constexpr ErrorDef kStringFunctionCloseExpected{30091, kTokenExpectedText};
+inline constexpr ErrorDef kStringFunctionArgumentExpected{30092, kStringArgumentExpectedText};
+inline constexpr ErrorDef kToStringOpenExpected{30093, kTokenExpectedText};
+inline constexpr ErrorDef kToStringArgumentExpected{30094, kArgumentExpectedText};
+inline constexpr ErrorDef kToStringSeparatorExpected{30095, kTokenExpectedText};
+inline constexpr ErrorDef kToStringFormatExpected{30096, kDateFormatExpectedText};
+inline constexpr ErrorDef kToStringCloseExpected{30097, kTokenExpectedText};
+inline constexpr ErrorDef kSubstringOpenExpected{30098, kTokenExpectedText};
+inline constexpr ErrorDef kSubstringTextExpected{30099, kArgumentExpectedText};
+inline constexpr ErrorDef kSubstringStartSeparatorExpected{30100, kTokenExpectedText};
+inline constexpr ErrorDef kSubstringStartExpected{30101, kArgumentExpectedText};
 inline constexpr ErrorDef kAggregateArgumentExpected{30102,
                                                      "Argument expected for function '%s' at line %d, column %d"};
+inline constexpr ErrorDef kSubstringLengthSeparatorExpected{30103, kTokenExpectedText};
+inline constexpr ErrorDef kSubstringCloseExpected{30104, kTokenExpectedText};
+// Expressions: TODATE.
+inline constexpr ErrorDef kToDateOpenExpected{30105, kTokenExpectedText};
+inline constexpr ErrorDef kToDateCloseExpected{30106, kTokenExpectedText};
+inline constexpr ErrorDef kToDateArgumentExpected{30107, kArgumentExpectedText};
+inline constexpr ErrorDef kToDateSeparatorExpected{30108, kTokenExpectedText};
+inline constexpr ErrorDef kToDateFormatExpected{30109, kDateFormatExpectedText};
 // Expressions: evaluation, key conditions and binding to a cursor.
 inline constexpr ErrorDef kExpressionValueNull{30110, "Value is Null"};
 inline constexpr ErrorDef kKeyCountMismatch{30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)"};
@@ -625,6 +685,7 @@ inline constexpr ErrorDef kMultiplyNotNumeric{30126, "Not numeric argument in nu
 inline constexpr ErrorDef kDivideNotNumeric{30127, "Not numeric argument in numeric operator '%s'"};
 inline constexpr ErrorDef kDivisionError{30128, "Division error: %s"};
 inline constexpr ErrorDef kAmPmExpected{30129, "AM/PM word expected, but '%s' found"};
+inline constexpr ErrorDef kUnknownDateOperator{30130, kUnknownOperatorText};
 // Expressions: string functions and aggregates.
 inline constexpr ErrorDef kUnknownStringOperator{30131, kUnknownOperatorText};
 inline constexpr ErrorDef kSumNotNumeric{30132, "Not numeric argument in numeric operator '%s'"};
@@ -640,6 +701,7 @@ inline constexpr ErrorDef kNodeNotField{30198, "Node is not field"};
 inline constexpr ErrorDef kNoCursorToBind{30202, "Value is Null"};
 inline constexpr ErrorDef kExpressionTypeUnknown{30283, "Cannot determine expression type"};
 inline constexpr ErrorDef kAllocateZeroBytes{30286, "Cannot allocate 0 bytes"};
+inline constexpr ErrorDef kUnknownDateTypeOperator{30287, kUnknownOperatorText};
 inline constexpr ErrorDef kUnknownFieldType{30289, "Unknown DataType: '%s'"};
 inline constexpr ErrorDef kKeyConstraintWriteScopeId{30303, kStreamWriteText};
 inline constexpr ErrorDef kKeyConstraintWriteTableId{30304, kStreamWriteText};
@@ -673,6 +735,10 @@ inline constexpr ErrorDef kUniqueIndexNotFound{30326, "Index '%s' not found"};
 inline constexpr ErrorDef kPrimaryKeyNull{30330, "Constraint '%s' violated. Value in field '%s' cannot be null"};
 inline constexpr ErrorDef kPrimaryFieldNotFound{30331, "Field '%s' not found"};
 inline constexpr ErrorDef kUniqueFieldNotFound{30332, "Field '%s' not found"};
+// Expressions: LASTAUTOINC and ROWNUM.
+inline constexpr ErrorDef kLastAutoIncCommaExpected{30334, kTokenExpectedText};
+inline constexpr ErrorDef kLastAutoIncFieldNotFound{30337, "Field '%s' not found"};
+inline constexpr ErrorDef kUnknownSystemOperator{30338, kUnknownOperatorText};
 inline constexpr ErrorDef kMethodNotOverridden{30339, "The method '%s' not overrided in class '%s'"};
 inline constexpr ErrorDef kRenameFieldNotFound{30343, "Field '%s' not found"};
 inline constexpr ErrorDef kRenameFieldExists{30344, "Cannot rename field '%s'. Field '%s' already exists"};
@@ -747,11 +813,37 @@ inline constexpr ErrorDef kIncorrectPassword{30445, "Cannot open database becaus
 inline constexpr ErrorDef kDecryptPageFailed{30446, "Decrypt page error. Check CRC failed. PageNo: %d"};
 inline constexpr ErrorDef kRenameTargetExists{30451, "Table %s already exists"};
 inline constexpr ErrorDef kRenameIntoItself{30452, "Cannot rename table '%s' into itself"};
+// Expressions: the size of a CAST, CASE and MIMETOBIN.
+inline constexpr ErrorDef kCastSizeCloseExpected{30465, kTokenExpectedText};
+inline constexpr ErrorDef kCastSizeUnsupportedType{30466, "Unsupported data type '%s'"};
+inline constexpr ErrorDef kCaseInputExpected{
+    30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kCaseWhenExpected{30468, kTokenExpectedText};
+inline constexpr ErrorDef kCaseWhenValueExpected{30469, kCaseWhenExpectedText};
+inline constexpr ErrorDef kCaseThenExpected{30470, kTokenExpectedText};
+inline constexpr ErrorDef kCaseElseValueExpected{30471, kCaseElseExpectedText};
+inline constexpr ErrorDef kCaseEndExpected{30472, kTokenExpectedText};
+inline constexpr ErrorDef kSearchedCaseWhenExpected{30473, kTokenExpectedText};
+inline constexpr ErrorDef kSearchedCaseConditionExpected{
+    30474, "Search Condition for CASE function expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kSearchedCaseThenExpected{30475, kTokenExpectedText};
+inline constexpr ErrorDef kSearchedCaseResultExpected{30476, kCaseWhenExpectedText};
+inline constexpr ErrorDef kSearchedCaseElseValueExpected{30477, kCaseElseExpectedText};
+inline constexpr ErrorDef kSearchedCaseEndExpected{30478, kTokenExpectedText};
+inline constexpr ErrorDef kMimeToBinOpenExpected{30479, kTokenExpectedText};
+inline constexpr ErrorDef kMimeToBinArgumentExpected{30480, kStringArgumentExpectedText};
+inline constexpr ErrorDef kMimeToBinCloseExpected{30481, kTokenExpectedText};
 inline constexpr ErrorDef kTemporaryPagesNoFile{30482, "Invalid pointer"};
 // Expressions: subqueries and date differences.
 inline constexpr ErrorDef kSubqueryCloseExpected{30492, "Missing symbol ')' at line %d, column %d"};
 inline constexpr ErrorDef kSubqueryValueEndOfCommand{30497, kEndOfCommandText};
 inline constexpr ErrorDef kDateDifferenceCloseExpected{30501, kTokenExpectedText};
+// Expressions: ROUND.
+inline constexpr ErrorDef kRoundOpenExpected{30502, kTokenExpectedText};
+inline constexpr ErrorDef kRoundValueExpected{30503, kArgumentExpectedText};
+inline constexpr ErrorDef kRoundDigitsExpected{30504, kArgumentExpectedText};
+inline constexpr ErrorDef kRoundModeExpected{30505, kArgumentExpectedText};
+inline constexpr ErrorDef kRoundCloseExpected{30506, kTokenExpectedText};
 inline constexpr ErrorDef kInvalidPageSize{30600, "Invalid page size: %d"};
 inline constexpr ErrorDef kInvalidExtentPageCount{30600, "Invalid extent page count: %d"};
 inline constexpr ErrorDef kUnknownCipher{30601, "Unknown cipher algorithm: %d"};
@@ -785,6 +877,13 @@ inline constexpr ErrorDef kNotBlobField{30625, "Field #%d is not a BLOB field"};
 // Expressions: a text nested deeper than the parser follows; text left after a filter's condition.
 inline constexpr ErrorDef kExpressionTooDeep{30626, "Expression is nested too deeply at line %d, column %d"};
 inline constexpr ErrorDef kFilterTrailingToken{30627, "Unexpected token '%s' found at line %d, column %d"};
+// Expressions: function arguments outside a function's domain (a logarithm of a negative number,
+// RAND of no positive bound), results outside the result type's range, Base64 text that encodes
+// nothing, and text that a TODATE format cannot read.
+inline constexpr ErrorDef kFunctionDomainError{30640, "Invalid argument for function '%s': %s"};
+inline constexpr ErrorDef kFunctionRangeError{30641, "Result of function '%s' is out of range"};
+inline constexpr ErrorDef kInvalidBase64{30642, "Invalid Base64 text: %s"};
+inline constexpr ErrorDef kToDateInvalidText{30643, "Cannot read '%s' by date format '%s': %s"};
 
 }  // namespace error
 }  // namespace rk

@@ -33,6 +33,10 @@ ExprNode::Ptr ArithmeticNode::divide(Ptr left, Ptr right) {
 }
 
 const Variant& ArithmeticNode::getValue() {
+    if (m_operator >= ExprOperator::Abs) {
+        evaluateFunction();
+        return m_value;
+    }
     m_value.assign(child(0).getValue());
     switch (m_operator) {
         case ExprOperator::Sum:
@@ -54,13 +58,38 @@ const Variant& ArithmeticNode::getValue() {
 }
 
 StringFunctionNode::StringFunctionNode(ExprOperator op, std::vector<Ptr> operands) : ExprNode(op) {
-    if (op != ExprOperator::Concat || operands.size() < 2) {
+    const size_t count = operands.size();
+    bool valid = false;
+    switch (op) {
+        case ExprOperator::Concat:
+            valid = count >= 2;
+            break;
+        case ExprOperator::Pos:
+            valid = count == 2;
+            break;
+        case ExprOperator::Substring:
+            valid = count == 2 || count == 3;
+            break;
+        default:
+            valid = op >= ExprOperator::Upper && op <= ExprOperator::Length && count == 1;
+            break;
+    }
+    if (!valid) {
         throw Exception(error::kUnknownStringOperator, operatorDisplayName(op));
     }
     m_children = std::move(operands);
 }
 
 const Variant& StringFunctionNode::getValue() {
+    if (m_operator == ExprOperator::Concat) {
+        concatenate();
+    } else {
+        evaluateFunction();
+    }
+    return m_value;
+}
+
+void StringFunctionNode::concatenate() {
     std::vector<const Variant*> values;
     values.reserve(m_children.size());
     StorageType common = StorageType::None;
@@ -80,7 +109,6 @@ const Variant& StringFunctionNode::getValue() {
     for (size_t i = 1; i < values.size(); ++i) {
         m_value.add(*values[i]);
     }
-    return m_value;
 }
 
 }  // namespace rk

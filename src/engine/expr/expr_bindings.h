@@ -8,7 +8,8 @@
 //   OperatorBinding  - an operator's output columns by qualifier and name, the current row's
 //                      values, its inputs and its filter;
 //   Subquery         - a parsed SELECT used inside an expression, and SubqueryParser, which
-//                      parses one where the expression meets it.
+//                      parses one where the expression meets it;
+//   AutoIncValues    - the last values a session's autoincrement counters gave (LASTAUTOINC).
 // The expression never owns a binding: the cursor or operator outlives every expression bound
 // to it, or the expression is bound again (or destroyed) first.
 #pragma once
@@ -62,6 +63,10 @@ public:
     virtual int32_t sessionId() const = 0;
     virtual int32_t recordSize() const = 0;
     virtual void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const = 0;
+
+    // ROWNUM: the 1-based number of the current record among those the cursor has visited since
+    // it was opened or last positioned at the start (0 before the first).
+    virtual int64_t rowNumber() const = 0;
 };
 
 // A relational operator of a SELECT as expressions see it: output columns numbered from 0.
@@ -87,6 +92,10 @@ public:
     virtual OperatorBinding& input(int index) = 0;
     // The conditions applied at this operator (ANDed together).
     virtual Expression& filter() = 0;
+
+    // ROWNUM: the 1-based number of the current row among those the operator has produced since
+    // it was opened (0 before the first).
+    virtual int64_t rowNumber() const = 0;
 };
 
 // A SELECT used inside an expression: a scalar value, an IN list, an EXISTS test, a quantified
@@ -127,6 +136,20 @@ public:
     // Parses the subquery whose SELECT is the lexer's current token and leaves the lexer on the
     // first token after it (the ")" that closes it). Throws the SQL layer's parse errors.
     virtual std::shared_ptr<Subquery> parseSubquery(Lexer& lexer) = 0;
+};
+
+// The last values a session's autoincrement counters gave, as LASTAUTOINC(table [MEMORY], field)
+// reads them; the session layer implements it for the session a query runs in. A table is looked
+// up in the process's in-memory database when `inMemory` is set, else in the query's database.
+class AutoIncValues {
+public:
+    virtual ~AutoIncValues() = default;
+    // The column type of column `field` of `table`; nothing when the table has no such column.
+    // Throws the session's errors for a table that cannot be opened.
+    virtual std::optional<ColumnType> columnType(std::string_view table, bool inMemory, std::string_view field) = 0;
+    // The last value the session's counter of that column gave (generated or inserted), in the
+    // column's storage type; NULL when it gave none yet.
+    virtual Variant lastValue(std::string_view table, bool inMemory, std::string_view field) = 0;
 };
 
 // An entry of a SELECT list, for the names it lends to WHERE, ON, HAVING and ORDER BY.

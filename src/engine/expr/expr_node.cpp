@@ -72,6 +72,45 @@ std::string_view operatorDisplayName(ExprOperator op) {
     }
 }
 
+std::string_view functionName(ExprOperator op) {
+    switch (op) {
+        case ExprOperator::Length:
+            return "LENGTH";
+        case ExprOperator::Pos:
+            return "POS";
+        case ExprOperator::Substring:
+            return "SUBSTRING";
+        case ExprOperator::CurrentDateTime:
+            return "SYSDATE";
+        case ExprOperator::CurrentDate:
+            return "CURRENT_DATE";
+        case ExprOperator::CurrentTime:
+            return "CURRENT_TIME";
+        case ExprOperator::ToDate:
+            return "TODATE";
+        case ExprOperator::ToString:
+            return "TOSTRING";
+        case ExprOperator::Extract:
+            return "EXTRACT";
+        case ExprOperator::Cast:
+            return "CAST";
+        case ExprOperator::LastAutoInc:
+            return "LASTAUTOINC";
+        case ExprOperator::MimeToBin:
+            return "MIMETOBIN";
+        case ExprOperator::RowNum:
+            return "ROWNUM";
+        default:
+            break;
+    }
+    static constexpr std::string_view kNumeric[] = {"ABS",   "ACOS", "ASIN",  "ATAN", "CEIL", "COS", "EXP", "FLOOR",
+                                                    "LOG",   "POWER", "RAND", "ROUND", "SIGN", "SIN", "SQR", "SQRT"};
+    if (op >= ExprOperator::Abs && op <= ExprOperator::Sqrt) {
+        return kNumeric[static_cast<int>(op) - static_cast<int>(ExprOperator::Abs)];
+    }
+    return operatorDisplayName(op);
+}
+
 bool isComparisonOperator(ExprOperator op) {
     return op >= ExprOperator::Equal && op <= ExprOperator::LessOrEqual;
 }

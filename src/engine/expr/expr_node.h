@@ -7,11 +7,14 @@
 // The node classes:
 //   value_nodes.h       ConstantNode, FieldNode (code 0)
 //   logic_nodes.h       ComparisonNode (1-6), BooleanNode (7-18)
-//   arithmetic_nodes.h  ArithmeticNode (21-24), StringFunctionNode (25)
+//   arithmetic_nodes.h  ArithmeticNode (21-24, numeric functions 50-65),
+//                       StringFunctionNode (25, string functions 26-33)
 //   aggregate_node.h    AggregateNode (34-39)
+//   date_function_node.h DateFunctionNode (40-45)
+//   cast_node.h         CastNode (46)
+//   system_nodes.h      SystemNode (47 LASTAUTOINC, 49 ROWNUM), BlobNode (48 MIMETOBIN)
+//   case_node.h         CaseNode (0: CASE and COALESCE)
 //   subquery_node.h     SubqueryNode (0)
-// The codes of the built-in functions (26-33, 40-65) are fixed here with their names; the node
-// classes that evaluate them slot into the same base.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +103,9 @@ enum class ExprOperator : uint8_t {
 
 // The name of an operator in messages ("=", "AND", "SUM", ...); "unknown" for codes without one.
 std::string_view operatorDisplayName(ExprOperator op);
+// The SQL name of a built-in function ("ABS", "SUBSTRING", "TODATE", ...), as messages about its
+// arguments name it; operatorDisplayName() for the other codes.
+std::string_view functionName(ExprOperator op);
 
 bool isComparisonOperator(ExprOperator op);
 // The operator that gives the same answer with the operands swapped (">" for "<").

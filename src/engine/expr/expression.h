@@ -47,6 +47,12 @@ public:
     void setCaseInsensitive(bool value) { m_caseInsensitive = value; }
     bool partialCompare() const { return m_partialCompare; }
     void setPartialCompare(bool value) { m_partialCompare = value; }
+    // What LASTAUTOINC reads the session's last autoincrement values from (not owned; none: no
+    // column is found), and whether the query runs in the in-memory database.
+    void setAutoIncValues(AutoIncValues* values, bool inMemory) {
+        m_autoIncValues = values;
+        m_inMemory = inMemory;
+    }
 
     // --- Parsing and building (each replaces the tree) ---
 
@@ -177,6 +183,8 @@ private:
     Variant m_result;
     bool m_caseInsensitive = false;
     bool m_partialCompare = false;
+    AutoIncValues* m_autoIncValues = nullptr;
+    bool m_inMemory = false;
 };
 
 }  // namespace rk

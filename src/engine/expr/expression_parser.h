@@ -46,6 +46,10 @@ public:
         // elsewhere.
         bool sqlNulls = true;
         SubqueryParser* subqueries = nullptr;
+        // LASTAUTOINC reads through this (none: LASTAUTOINC finds no column); `inMemory` looks
+        // every table up in the in-memory database.
+        AutoIncValues* autoIncValues = nullptr;
+        bool inMemory = false;
     };
 
     // Parses from the lexer's current token of its current statement; `lexer` must outlive the
@@ -108,11 +112,34 @@ private:
     ExprNode::Ptr dateDifference();
     ExprNode::Ptr parseDateDifference();
 
-    // The built-in functions besides the aggregates (numeric, string and date functions, CAST,
-    // CASE, COALESCE, LASTAUTOINC, ROWNUM, MIMETOBIN) are parsed here by the kind of primary that
-    // may hold them. None is defined: every word is "not a function" and the alternative fails.
+    // The built-in functions besides the aggregates, by the kind of primary that may hold them
+    // (function_parser.cpp): Numeric - CASE, COALESCE, CAST, POS, POSITION, EXTRACT, LENGTH,
+    // LASTAUTOINC, ROWNUM, ABS ... SQRT; String - UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING,
+    // TOSTRING; Date - SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, TODATE;
+    // Other - MIMETOBIN. Null (nothing consumed) when the current token starts no function of
+    // the kind; once the function's word is read, a malformed call throws its parse error.
     enum class FunctionKind { Numeric, String, Date, Other };
     ExprNode::Ptr function(FunctionKind kind);
+    ExprNode::Ptr numericFunction(ExprOperator op);
+    ExprNode::Ptr roundFunction();
+    ExprNode::Ptr powerFunction();
+    ExprNode::Ptr stringFunction(ExprOperator op);
+    ExprNode::Ptr substringFunction();
+    ExprNode::Ptr positionFunction();
+    ExprNode::Ptr lengthFunction();
+    ExprNode::Ptr formattedDateFunction(ExprOperator op);
+    ExprNode::Ptr extractFunction();
+    ExprNode::Ptr castFunction();
+    ExprNode::Ptr caseExpression();
+    ExprNode::Ptr coalesceFunction();
+    ExprNode::Ptr lastAutoIncFunction();
+    ExprNode::Ptr mimeToBinFunction();
+    // Reads "(" / ")", else throws `error` (a "Token '%s' expected" error).
+    void expectOpen(const ErrorDef& error);
+    void expectClose(const ErrorDef& error);
+    // A value at the current token, else throws `error` (an "Argument expected" error) for `name`.
+    ExprNode::Ptr argument(const ErrorDef& error, std::string_view name);
+    ExprNode::Ptr numericArgument(const ErrorDef& error, std::string_view name);
 
     ExprNode::Ptr makeComparison(ExprOperator op, ExprNode::Ptr left, ExprNode::Ptr right);
     ExprNode::Ptr makeLike(ExprNode::Ptr tested, ExprNode::Ptr pattern, const Token* escapeToken, ExprNode::Ptr escape,

@@ -476,8 +476,4 @@ ExprNode::Ptr ExpressionParser::parseDateDifference() {
     return nullptr;
 }
 
-ExprNode::Ptr ExpressionParser::function(FunctionKind) {
-    return nullptr;
-}
-
 }  // namespace rk

@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -17,6 +19,19 @@ namespace rk::os {
 uint64_t tickMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+LocalTime localTime() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const time_t seconds = system_clock::to_time_t(now);
+    const auto millisecond = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    struct tm fields {};
+    localtime_r(&seconds, &fields);
+    // A leap second reads as the second before it.
+    return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1,       fields.tm_mday,
+                     fields.tm_hour,        fields.tm_min,           std::min(fields.tm_sec, 59),
+                     static_cast<int>(millisecond < 0 ? 0 : millisecond)};
 }
 
 void sleepMs(uint32_t milliseconds) {

@@ -8,6 +8,18 @@ namespace rk::os {
 
 // Milliseconds of a monotonic clock; only differences are meaningful.
 uint64_t tickMs();
+
+// The wall clock in the user's time zone, split into calendar fields (month and day from 1).
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+LocalTime localTime();
 void sleepMs(uint32_t milliseconds);
 
 // Fills `buffer` from the system's random source (never fails; falls back to a seeded generator).
