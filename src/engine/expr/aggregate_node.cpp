@@ -1,6 +1,7 @@
 #include "engine/expr/aggregate_node.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/exception.h"
 
@@ -76,12 +77,26 @@ void AggregateNode::accumulate() {
                                       type == StorageType::Extended || type == StorageType::Currency;
                 m_kept.assign(value);
                 m_kept.convertTo(floating ? type : StorageType::LargeInt);
+            } else if (m_kept.dataType() == StorageType::LargeInt) {
+                // Whole numbers must not wrap around.
+                int64_t total = 0;
+                if (__builtin_add_overflow(m_kept.asLargeInt(), value.asLargeInt(), &total)) {
+                    throw Exception(error::kFunctionRangeError, "SUM");
+                }
+                m_kept.setAsLargeInt(total);
             } else {
                 m_kept.add(value);
+                if (!std::isfinite(m_kept.asExtended()) ||
+                    (m_kept.dataType() != StorageType::Extended && !std::isfinite(m_kept.asDouble()))) {
+                    throw Exception(error::kFunctionRangeError, "SUM");
+                }
             }
             break;
         case ExprOperator::Avg:
             m_average += value.asDouble();
+            if (!std::isfinite(m_average)) {
+                throw Exception(error::kFunctionRangeError, "AVG");
+            }
             break;
         case ExprOperator::Min:
         case ExprOperator::Max: {

@@ -30,7 +30,8 @@ public:
     bool isCountAll() const override { return m_operator == ExprOperator::CountAll; }
     void resetAggregate() override;
     // SUM (30132 "Not numeric argument in numeric operator '%s'") and AVG (30133) take numbers
-    // only; MIN and MAX compare ignoring case.
+    // only; a sum beyond its type throws 30641 "Result of function '%s' is out of range". MIN and
+    // MAX compare ignoring case.
     void accumulate() override;
     void setAggregateCount(int64_t count) override;
     // SUM: the argument's type for Single, Double, Extended and Currency, else LargeInt; AVG:

@@ -96,6 +96,17 @@ const Variant& CastNode::getValue() {
         m_value.clear(m_storage);
         return m_value;
     }
+    if (m_storage == StorageType::Clob || m_storage == StorageType::WideClob) {
+        // Memo content is text without a terminator.
+        if (m_storage == StorageType::WideClob) {
+            const std::u16string text = value.asWideString();
+            m_value.setData(text.data(), static_cast<int32_t>(text.size() * sizeof(char16_t)), true, m_storage);
+        } else {
+            const std::string text = value.asString();
+            m_value.setData(text.data(), static_cast<int32_t>(text.size()), true, m_storage);
+        }
+        return m_value;
+    }
     m_value.assign(value, value.dataType() == m_storage);
     m_value.convertTo(m_storage);
     if (isCutTextType(m_target)) {

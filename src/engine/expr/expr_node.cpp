@@ -103,8 +103,8 @@ std::string_view functionName(ExprOperator op) {
         default:
             break;
     }
-    static constexpr std::string_view kNumeric[] = {"ABS",   "ACOS", "ASIN",  "ATAN", "CEIL", "COS", "EXP", "FLOOR",
-                                                    "LOG",   "POWER", "RAND", "ROUND", "SIGN", "SIN", "SQR", "SQRT"};
+    static constexpr std::string_view kNumeric[] = {"ABS", "ACOS",  "ASIN", "ATAN",  "CEIL", "COS", "EXP", "FLOOR",
+                                                    "LOG", "POWER", "RAND", "ROUND", "SIGN", "SIN", "SQR", "SQRT"};
     if (op >= ExprOperator::Abs && op <= ExprOperator::Sqrt) {
         return kNumeric[static_cast<int>(op) - static_cast<int>(ExprOperator::Abs)];
     }

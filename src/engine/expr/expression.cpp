@@ -96,7 +96,8 @@ void Expression::prepare() {
 
 void Expression::parseCondition(Lexer& lexer, SubqueryParser* subqueries) {
     m_root.reset();
-    ExpressionParser parser(lexer, {m_caseInsensitive, m_partialCompare, true, subqueries, m_autoIncValues, m_inMemory});
+    ExpressionParser parser(lexer,
+                            {m_caseInsensitive, m_partialCompare, true, subqueries, m_autoIncValues, m_inMemory});
     if (!lexer.peekToken()) {
         const auto at = parser.location();
         throw Exception(error::kConditionEndOfCommand, at.line, at.column);
@@ -111,7 +112,8 @@ void Expression::parseCondition(Lexer& lexer, SubqueryParser* subqueries) {
 
 void Expression::parseValue(Lexer& lexer, SubqueryParser* subqueries) {
     m_root.reset();
-    ExpressionParser parser(lexer, {m_caseInsensitive, m_partialCompare, true, subqueries, m_autoIncValues, m_inMemory});
+    ExpressionParser parser(lexer,
+                            {m_caseInsensitive, m_partialCompare, true, subqueries, m_autoIncValues, m_inMemory});
     if (!lexer.peekToken()) {
         const auto at = parser.location();
         throw Exception(error::kValueEndOfCommand, at.line, at.column);
@@ -121,7 +123,8 @@ void Expression::parseValue(Lexer& lexer, SubqueryParser* subqueries) {
 
 void Expression::parseSubqueryValue(Lexer& lexer, SubqueryParser& subqueries) {
     m_root.reset();
-    ExpressionParser parser(lexer, {m_caseInsensitive, m_partialCompare, true, &subqueries, m_autoIncValues, m_inMemory});
+    ExpressionParser parser(lexer,
+                            {m_caseInsensitive, m_partialCompare, true, &subqueries, m_autoIncValues, m_inMemory});
     if (!lexer.peekToken()) {
         const auto at = parser.location();
         throw Exception(error::kSubqueryValueEndOfCommand, at.line, at.column);

@@ -40,10 +40,10 @@ std::string constantTextValue(const Token& token) {
 
 std::optional<ExprOperator> numericFunctionOf(ReservedWord word) {
     static constexpr ReservedWord kWords[] = {
-        ReservedWord::Abs,   ReservedWord::Acos, ReservedWord::Asin, ReservedWord::Atan,
-        ReservedWord::Ceil,  ReservedWord::Cos,  ReservedWord::Exp,  ReservedWord::Floor,
-        ReservedWord::Log,   ReservedWord::Power, ReservedWord::Rand, ReservedWord::Round,
-        ReservedWord::Sign,  ReservedWord::Sin,  ReservedWord::Sqr,  ReservedWord::Sqrt,
+        ReservedWord::Abs,  ReservedWord::Acos,  ReservedWord::Asin, ReservedWord::Atan,
+        ReservedWord::Ceil, ReservedWord::Cos,   ReservedWord::Exp,  ReservedWord::Floor,
+        ReservedWord::Log,  ReservedWord::Power, ReservedWord::Rand, ReservedWord::Round,
+        ReservedWord::Sign, ReservedWord::Sin,   ReservedWord::Sqr,  ReservedWord::Sqrt,
     };
     for (size_t i = 0; i < std::size(kWords); ++i) {
         if (kWords[i] == word) {
@@ -221,7 +221,8 @@ ExprNode::Ptr ExpressionParser::roundFunction() {
             advance();
             const Token* word = current();
             const int first = static_cast<int>(ReservedWord::HalfEven);
-            const int number = word && word->type == TokenType::ReservedWord ? static_cast<int>(word->reservedWord) : -1;
+            const int number =
+                word && word->type == TokenType::ReservedWord ? static_cast<int>(word->reservedWord) : -1;
             // Any other word, reserved or not, names no mode.
             if (number < first || number > static_cast<int>(ReservedWord::RndUp)) {
                 fail(error::kRoundModeExpected, "ROUND");

@@ -111,8 +111,21 @@ ColumnType StringFunctionNode::getDataType() const {
 
 int32_t StringFunctionNode::getDataSize() const {
     switch (m_operator) {
-        case ExprOperator::Concat:
-            return ExprNode::getDataSize();
+        case ExprOperator::Concat: {
+            // Each operand of another type counts as cast to the common type.
+            const ColumnType type = getDataType();
+            if (!isTextColumnType(type)) {
+                return 0;
+            }
+            int64_t size = 0;
+            for (const auto& operand : m_children) {
+                const ColumnType operandType = operand->getDataType();
+                size += operandType == type || isTextColumnType(operandType)
+                            ? operand->getDataSize()
+                            : castTextSize(operandType, operand->getDataSize());
+            }
+            return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+        }
         case ExprOperator::Length:
         case ExprOperator::Pos:
             return 0;
@@ -209,8 +222,7 @@ void StringFunctionNode::evaluateFunction() {
             case ExprOperator::Trim:
             case ExprOperator::LTrim:
             case ExprOperator::RTrim:
-                m_value.setAsWideString(
-                    trimmed<char16_t>(text, op != ExprOperator::RTrim, op != ExprOperator::LTrim));
+                m_value.setAsWideString(trimmed<char16_t>(text, op != ExprOperator::RTrim, op != ExprOperator::LTrim));
                 break;
             case ExprOperator::Substring:
                 m_value.setAsWideString(substring<char16_t>(text, start, length));

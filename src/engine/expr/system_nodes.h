@@ -20,8 +20,7 @@ namespace rk {
 class SystemNode : public ExprNode {
 public:
     // LASTAUTOINC of a column of type `type` (see AutoIncValues::columnType()).
-    static Ptr lastAutoInc(AutoIncValues& values, std::string table, bool inMemory, std::string field,
-                           ColumnType type);
+    static Ptr lastAutoInc(AutoIncValues& values, std::string table, bool inMemory, std::string field, ColumnType type);
     static Ptr rowNumber();
 
     Ptr clone() const override { return Ptr(new SystemNode(*this)); }

@@ -29,8 +29,12 @@ LocalTime localTime() {
     struct tm fields {};
     localtime_r(&seconds, &fields);
     // A leap second reads as the second before it.
-    return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1,       fields.tm_mday,
-                     fields.tm_hour,        fields.tm_min,           std::min(fields.tm_sec, 59),
+    return LocalTime{fields.tm_year + 1900,
+                     fields.tm_mon + 1,
+                     fields.tm_mday,
+                     fields.tm_hour,
+                     fields.tm_min,
+                     std::min(fields.tm_sec, 59),
                      static_cast<int>(millisecond < 0 ? 0 : millisecond)};
 }
 
