@@ -14,6 +14,7 @@
 #include "btree_bench.h"
 #include "catalogue_bench.h"
 #include "compress_bench.h"
+#include "function_bench.h"
 #include "memory_probe.h"
 #include "pair_table.h"
 #include "search_bench.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     rk::bench::registerBtreeBenchmarks();
     rk::bench::registerCatalogueBenchmarks();
     rk::bench::registerSearchBenchmarks();
+    rk::bench::registerFunctionBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;

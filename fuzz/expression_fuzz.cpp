@@ -1,5 +1,6 @@
 // Fuzz target for the expression parser and evaluator: parses arbitrary text as an SQL condition,
-// an SQL value or a dataset filter over a small table, evaluates what parsed, asks it for its type
+// an SQL value or a dataset filter over a small table (its function names are listed in
+// expression.dict, for -dict=fuzz/expression.dict), evaluates what parsed, asks it for its type
 // and for index conditions, and checks what must hold for any input: failures are engine
 // exceptions with a number (never a crash, a hang or another exception), a statement's parse
 // leaves the lexer inside the statement, and index conditions have keys of the cursor's records
@@ -160,6 +161,21 @@ public:
     }
 };
 
+// LASTAUTOINC finds the column "id" of any table, whose counter last gave 42 (in memory: nothing).
+class FuzzAutoIncValues : public rk::AutoIncValues {
+public:
+    std::optional<rk::ColumnType> columnType(std::string_view, bool, std::string_view field) override {
+        return rk::sameName(field, "id") ? std::optional(rk::ColumnType::AutoInc) : std::nullopt;
+    }
+    rk::Variant lastValue(std::string_view, bool inMemory, std::string_view) override {
+        rk::Variant value(rk::StorageType::Integer);
+        if (!inMemory) {
+            value.setAsInteger(42);
+        }
+        return value;
+    }
+};
+
 void makeIndexes(rk::IndexDefs& indexes) {
     const std::vector<std::vector<std::string>> columns{{"id"}, {"title", "id"}, {"shown"}, {"small", "big"}, {}};
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -236,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return defs;
     }();
     static FuzzSubqueryParser subqueries;
+    static FuzzAutoIncValues autoIncs;
     rk::SQLParams params;
     params.addParam().name = "text";
     params.item(0).value.setAsString("Alien");
@@ -249,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rk::Expression expression;
     expression.setCaseInsensitive(data[0] & 4);
     expression.setPartialCompare(data[0] & 8);
+    expression.setAutoIncValues(&autoIncs, data[0] & 16);
     try {
         if (mode == 3) {
             expression.parseFilter(&cursor, text, data[0] & 8, data[0] & 4);

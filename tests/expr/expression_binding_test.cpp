@@ -4,8 +4,11 @@
 
 #include "engine/expr/aggregate_node.h"
 #include "engine/expr/arithmetic_nodes.h"
+#include "engine/expr/cast_node.h"
+#include "engine/expr/date_function_node.h"
 #include "engine/expr/expression.h"
 #include "engine/expr/logic_nodes.h"
+#include "engine/expr/system_nodes.h"
 #include "engine/expr/value_nodes.h"
 #include "expr/expr_test_support.h"
 #include "support/thrown.h"
@@ -470,6 +473,18 @@ TEST(ExprNodeTest, NodesRefuseOperatorsOfOtherClasses) {
     EXPECT_EQ(errorCodeOf([&] { AggregateNode(ExprOperator::CountAll, constant(), false); }), 30134);
     EXPECT_EQ(operatorDisplayName(ExprOperator::CountAll), "COUNT(*)");
     EXPECT_EQ(operatorDisplayName(ExprOperator::Between), "unknown");
+    // The function classes.
+    std::vector<ExprNode::Ptr> one;
+    one.push_back(constant());
+    EXPECT_EQ(errorCodeOf([&] { StringFunctionNode(ExprOperator::Abs, std::move(one)); }), 30131);
+    auto date = DateFunctionNode::clock(ExprOperator::Upper);
+    const Exception dateValue = thrown([&] { date->getValue(); });
+    EXPECT_EQ(dateValue.code(), 30130);
+    EXPECT_EQ(dateValue.text(), "Unknown operator: 'UPPER'");
+    EXPECT_EQ(errorCodeOf([&] { date->getDataType(); }), 30287);
+    auto system = SystemNode::rowNumber(ExprOperator::Cast);
+    EXPECT_EQ(errorCodeOf([&] { system->getValue(); }), 30338);
+    EXPECT_EQ(errorCodeOf([&] { CastNode(constant(), ColumnType::Blob, std::nullopt); }), 30077);
 }
 
 }  // namespace

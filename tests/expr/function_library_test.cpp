@@ -608,6 +608,16 @@ TEST_F(FunctionLibraryTest, ParseErrorsNameTheirPlace) {
             EXPECT_EQ(e.text(), c.message) << c.text;
         }
     }
+    // Functions nested in functions count towards the nesting limit.
+    std::string deep;
+    for (int i = 0; i < 300; ++i) {
+        deep += "ABS(";
+    }
+    deep += "1" + std::string(300, ')');
+    Lexer lexer{deep, nullptr};
+    lexer.nextCommand();
+    Expression expression;
+    EXPECT_EQ(test::errorCodeOf([&] { expression.parseValue(lexer); }), 30626);
 }
 
 }  // namespace

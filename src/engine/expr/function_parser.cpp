@@ -96,6 +96,8 @@ ExprNode::Ptr ExpressionParser::function(FunctionKind kind) {
         return nullptr;
     }
     const ReservedWord reserved = word->reservedWord;
+    // Arguments nest functions in functions; each level counts.
+    DepthGuard guard(*this);
     switch (kind) {
         case FunctionKind::Numeric:
             switch (reserved) {

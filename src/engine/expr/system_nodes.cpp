@@ -18,8 +18,8 @@ ExprNode::Ptr SystemNode::lastAutoInc(AutoIncValues& values, std::string table, 
     return node;
 }
 
-ExprNode::Ptr SystemNode::rowNumber() {
-    return Ptr(new SystemNode(ExprOperator::RowNum));
+ExprNode::Ptr SystemNode::rowNumber(ExprOperator op) {
+    return Ptr(new SystemNode(op));
 }
 
 void SystemNode::bindToOperator(OperatorBinding* op, OperatorBinding*, CursorBinding*) {

@@ -21,7 +21,8 @@ class SystemNode : public ExprNode {
 public:
     // LASTAUTOINC of a column of type `type` (see AutoIncValues::columnType()).
     static Ptr lastAutoInc(AutoIncValues& values, std::string table, bool inMemory, std::string field, ColumnType type);
-    static Ptr rowNumber();
+    // ROWNUM (a node of another code throws when evaluated).
+    static Ptr rowNumber(ExprOperator op = ExprOperator::RowNum);
 
     Ptr clone() const override { return Ptr(new SystemNode(*this)); }
     const std::string& table() const { return m_table; }
