@@ -152,9 +152,9 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"upper", "UPPER(Title)", "upper(title)", true},
     {"substring", "SUBSTRING(Title FROM 5 FOR 10)", "substr(title, 5, 10)", true},
-    {"cast", "CAST(Year AS VARCHAR(4))", "CAST(year AS TEXT)", true},
+    {"cast", "CAST([Year] AS VARCHAR(4))", "CAST(year AS TEXT)", true},
     {"round", "ROUND(Price * 1.15, 1)", "round(price * 1.15, 1)", false},
-    {"case", "CASE WHEN Year < 1960 THEN 'classic' WHEN Year < 2000 THEN 'modern' ELSE 'recent' END",
+    {"case", "CASE WHEN [Year] < 1960 THEN 'classic' WHEN [Year] < 2000 THEN 'modern' ELSE 'recent' END",
      "CASE WHEN year < 1960 THEN 'classic' WHEN year < 2000 THEN 'modern' ELSE 'recent' END", true},
 };
 

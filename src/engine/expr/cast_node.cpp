@@ -107,7 +107,7 @@ const Variant& CastNode::getValue() {
         }
         return m_value;
     }
-    m_value.assign(value, value.dataType() == m_storage);
+    m_value.assign(value, false);
     m_value.convertTo(m_storage);
     if (isCutTextType(m_target)) {
         const size_t limit = static_cast<size_t>(std::max(m_size.value_or(kDefaultTextSize), 0));
