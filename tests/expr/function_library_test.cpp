@@ -186,6 +186,8 @@ TEST_F(FunctionLibraryTest, StringFunctions) {
         {"UPPER(w)", "'GRÜSSE'", ColumnType::WideString, 10},
         {"LOWER(memo)", "'in space'", ColumnType::String, 4096},
         {"UPPER(i)", "'7'", ColumnType::String, 11},
+        {"UPPER('straße')", "'STRASSE'", ColumnType::String, 7},
+        {"LOWER('ÀB-c')", "'àb-c'", ColumnType::String, 5},
         {"TRIM('  a b  ')", "'a b'", ColumnType::String, 7},
         {"LTRIM('  a ')", "'a '", ColumnType::String, 4},
         {"RTRIM('  a ')", "'  a'", ColumnType::String, 4},

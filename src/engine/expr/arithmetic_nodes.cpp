@@ -37,7 +37,9 @@ const Variant& ArithmeticNode::getValue() {
         evaluateFunction();
         return m_value;
     }
-    m_value.assign(child(0).getValue());
+    // The operations write their result into a buffer of their own, so the first operand is only
+    // borrowed.
+    m_value.assign(child(0).getValue(), false);
     switch (m_operator) {
         case ExprOperator::Sum:
             for (int i = 1; i < childCount(); ++i) {

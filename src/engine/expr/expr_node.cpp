@@ -293,7 +293,7 @@ bool ExprNode::usesOnlyFields(std::span<const std::string> fieldNames) const {
 }
 
 void ExprNode::setTruth(std::optional<bool> truth) {
-    m_value.clear(StorageType::Logical);
+    resetValue(StorageType::Logical);
     if (truth) {
         m_value.setAsBoolean(*truth);
     }

@@ -220,6 +220,15 @@ protected:
     ColumnType childrenCommonType() const;
     // Sets the node's value to a truth value, or to NULL (UNKNOWN) when `truth` has none.
     void setTruth(std::optional<bool> truth);
+    // Makes the node's value a NULL of `type`. A buffer of that type is kept, so that a fixed-size
+    // value set next is written in place instead of into a new allocation.
+    void resetValue(StorageType type) {
+        if (m_value.dataType() == type) {
+            m_value.setNull();
+        } else {
+            m_value.clear(type);
+        }
+    }
 
     std::vector<Ptr> m_children;
     ExprOperator m_operator;

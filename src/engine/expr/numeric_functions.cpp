@@ -70,7 +70,9 @@ int32_t toInteger(ExprOperator op, double value) {
 
 // Stores `value` into `result` in the floating or currency type `type`, checking that it fits.
 void setFloat(ExprOperator op, Variant& result, StorageType type, long double value) {
-    result.clear(type);
+    if (result.dataType() != type) {
+        result.clear(type);
+    }
     switch (type) {
         case StorageType::Single:
             if (!std::isfinite(static_cast<float>(value))) {
@@ -99,7 +101,9 @@ void setInteger(ExprOperator op, Variant& result, StorageType type, int64_t valu
     if (value < range.low || value > range.high) {
         outOfRange(op);
     }
-    result.clear(type);
+    if (result.dataType() != type) {
+        result.clear(type);
+    }
     result.setAsLargeInt(value);
 }
 
@@ -159,7 +163,7 @@ void ArithmeticNode::evaluateFunction() {
     const StorageType resultType = columnTypeToStorageType(resultColumnType);
     for (auto& argument : m_children) {
         if (argument->getValue().isNull()) {
-            m_value.clear(resultType);
+            resetValue(resultType);
             return;
         }
     }
@@ -240,12 +244,12 @@ void ArithmeticNode::evaluateFunction() {
                     break;
                 }
             }
-            m_value.clear(StorageType::Double);
+            resetValue(StorageType::Double);
             m_value.setAsDouble(finite(op, result));
             return;
         }
     }
-    m_value.clear(resultType);
+    resetValue(resultType);
     switch (op) {
         case ExprOperator::Ceil:
             m_value.setAsInteger(toInteger(op, std::ceil(x.asDouble())));

@@ -1,6 +1,7 @@
 // The string functions of StringFunctionNode (codes 26-33).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/exception.h"
 #include "engine/expr/arithmetic_nodes.h"
@@ -81,6 +82,37 @@ int64_t position(std::basic_string_view<Char> sub, std::basic_string_view<Char> 
 
 bool isWideValue(const Variant& value) {
     return value.isWideString() || value.dataType() == StorageType::WideClob;
+}
+
+// The UTF-8 text of a value: a view of its own buffer for text and memos, else its conversion to
+// text kept in `scratch`.
+std::string_view textOf(const Variant& value, std::string& scratch) {
+    const StorageType type = value.dataType();
+    if (!value.isNull() && (type == StorageType::String || type == StorageType::Clob)) {
+        const auto bytes = value.bytes();
+        const char* data = reinterpret_cast<const char*>(bytes.data());
+        size_t length = bytes.size();
+        if (type == StorageType::String) {
+            if (const void* zero = std::memchr(data, 0, length)) {
+                length = static_cast<size_t>(static_cast<const char*>(zero) - data);
+            }
+        }
+        return {data, length};
+    }
+    scratch = value.asString();
+    return scratch;
+}
+
+// Sets `value` to the text (empty text: NULL) without another copy of it on the way.
+void setText(Variant& value, std::string_view text) {
+    if (text.empty()) {
+        value.clear(StorageType::String);
+        return;
+    }
+    thread_local std::string terminated;
+    terminated.assign(text);
+    terminated.push_back('\0');
+    value.setData(terminated.data(), static_cast<int32_t>(terminated.size()), true, StorageType::String);
 }
 
 }  // namespace
@@ -167,8 +199,9 @@ void StringFunctionNode::evaluateFunction() {
         int64_t result = 0;
         if (op == ExprOperator::Length) {
             if (!argument.isNull()) {
+                std::string scratch;
                 result = isWideValue(argument) ? characterCount<char16_t>(argument.asWideString())
-                                               : characterCount<char>(argument.asString());
+                                               : characterCount<char>(textOf(argument, scratch));
             }
         } else {
             const Variant& text = child(1).getValue();
@@ -232,21 +265,22 @@ void StringFunctionNode::evaluateFunction() {
         }
         return;
     }
-    const std::string text = argument.asString();
+    std::string scratch;
+    const std::string_view text = textOf(argument, scratch);
     switch (op) {
         case ExprOperator::Upper:
-            m_value.setAsString(upperCase(text));
+            setText(m_value, upperCase(text));
             break;
         case ExprOperator::Lower:
-            m_value.setAsString(lowerCase(text));
+            setText(m_value, lowerCase(text));
             break;
         case ExprOperator::Trim:
         case ExprOperator::LTrim:
         case ExprOperator::RTrim:
-            m_value.setAsString(trimmed<char>(text, op != ExprOperator::RTrim, op != ExprOperator::LTrim));
+            setText(m_value, trimmed<char>(text, op != ExprOperator::RTrim, op != ExprOperator::LTrim));
             break;
         case ExprOperator::Substring:
-            m_value.setAsString(substring<char>(text, start, length));
+            setText(m_value, substring<char>(text, start, length));
             break;
         default:
             throw Exception(error::kUnknownStringOperator, operatorDisplayName(op));

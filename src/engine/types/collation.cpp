@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/base/exception.h"
 
@@ -350,11 +351,43 @@ std::u16string wideLowerCase(std::u16string_view text) {
     return mapCase(text, u_strToLower);
 }
 
+namespace {
+
+// Whether ASCII letters change case as plain ASCII in the default locale: not so in Turkish and
+// Azeri, whose i and I have dotted and dotless partners.
+bool plainAsciiCase() {
+    const char* language = icu::Locale::getDefault().getLanguage();
+    return std::strcmp(language, "tr") != 0 && std::strcmp(language, "az") != 0;
+}
+
+// `text` with its ASCII letters mapped by `map`; nothing when it holds another character (or the
+// locale maps ASCII letters otherwise), which ICU then maps.
+template <typename Map>
+std::optional<std::string> asciiMapped(std::string_view text, Map map) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+        !plainAsciiCase()) {
+        return std::nullopt;
+    }
+    std::string out(text);
+    for (char& c : out) {
+        c = map(c);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string upperCase(std::string_view text) {
+    if (auto ascii = asciiMapped(text, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; })) {
+        return std::move(*ascii);
+    }
     return utf16ToUtf8(wideUpperCase(utf8ToUtf16(text)));
 }
 
 std::string lowerCase(std::string_view text) {
+    if (auto ascii = asciiMapped(text, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; })) {
+        return std::move(*ascii);
+    }
     return utf16ToUtf8(wideLowerCase(utf8ToUtf16(text)));
 }
 
