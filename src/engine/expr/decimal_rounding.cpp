@@ -1,6 +1,7 @@
 #include "engine/expr/decimal_rounding.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace rk {
 namespace {
@@ -59,7 +60,13 @@ std::optional<double> roundDecimal(double value, int64_t digits, RoundingMode mo
     } else if (digits < -kMaxDigits) {
         digits = -kMaxDigits;
     }
-    const double power = std::pow(10.0, static_cast<double>(digits < 0 ? -digits : digits));
+    // Powers of ten up to 10^22 are exact doubles.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int64_t exponent = digits < 0 ? -digits : digits;
+    const double power = exponent < static_cast<int64_t>(std::size(kPowers))
+                             ? kPowers[exponent]
+                             : std::pow(10.0, static_cast<double>(exponent));
     double scaled = digits >= 0 ? value * power : value / power;
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) {
         // 2^52 and above every double is whole: nothing to round at this scale.

@@ -1,6 +1,7 @@
 #include "engine/expr/expr_node.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/exception.h"
 #include "engine/types/collation.h"
@@ -137,6 +138,12 @@ bool sameName(std::string_view a, std::string_view b) {
 std::optional<bool> truthOf(const Variant& value) {
     if (value.isNull()) {
         return std::nullopt;
+    }
+    // Conditions give logical values: read their flag without a conversion.
+    if (value.dataType() == StorageType::Logical && value.dataSize() == sizeof(uint16_t)) {
+        uint16_t flag = 0;
+        std::memcpy(&flag, value.data(), sizeof flag);
+        return flag != 0;
     }
     return value.asBoolean();
 }

@@ -172,6 +172,17 @@ void ComparisonNode::prepare() {
 }
 
 std::optional<bool> ComparisonNode::compareWith(const Variant& left, const Variant& right) const {
+    // Whole numbers of any integer types compare as 64-bit integers, as their common type would.
+    if (isIntegerStorageType(left.dataType()) && isIntegerStorageType(right.dataType()) && !left.isNull() &&
+        !right.isNull()) {
+        const int64_t a = loadInteger(left.dataType(), left.data());
+        const int64_t b = loadInteger(right.dataType(), right.data());
+        return applyComparison(m_operator,
+                               a < b   ? CompareResult::Less
+                               : a > b ? CompareResult::Greater
+                                       : CompareResult::Equal,
+                               m_nulls);
+    }
     return applyComparison(m_operator, left.compare(right, true, m_caseInsensitive, m_partialCompare), m_nulls);
 }
 

@@ -159,14 +159,15 @@ ColumnType ArithmeticNode::getDataType() const {
 
 void ArithmeticNode::evaluateFunction() {
     const ExprOperator op = m_operator;
-    const ColumnType resultColumnType = getDataType();
-    const StorageType resultType = columnTypeToStorageType(resultColumnType);
     for (auto& argument : m_children) {
         if (argument->getValue().isNull()) {
-            resetValue(resultType);
+            resetValue(columnTypeToStorageType(getDataType()));
             return;
         }
     }
+    // The functions below ABS and SQR give Integer values, ROUND with digits a Double.
+    const StorageType resultType =
+        op == ExprOperator::Round && childCount() > 1 ? StorageType::Double : StorageType::Integer;
     Variant scratch;
     const Variant& x = numeric(child(0).getValue(), scratch);
     const StorageType type = x.dataType();

@@ -232,7 +232,7 @@ void StringFunctionNode::evaluateFunction() {
         }
         const auto whole = [](const Variant& value) {
             if (isIntegerStorageType(value.dataType())) {
-                return value.asLargeInt();
+                return loadInteger(value.dataType(), value.data());
             }
             const double number = value.asDouble();
             return std::isfinite(number) ? static_cast<int64_t>(std::clamp<double>(number, -1e15, 1e15)) : 0;
