@@ -129,6 +129,15 @@ TEST_F(FunctionLibraryTest, Literals) {
     expression.parseValue(lexer);
     EXPECT_EQ(expression.getDataType(), ColumnType::WideString);
     EXPECT_EQ(expression.getValue().asWideString(), u"WIDE");
+    // A parameter without a value has no type, so a text cast of it has no size.
+    params.addParam().name = "untyped";
+    Lexer untyped{"CAST(:untyped AS VARCHAR)", &params};
+    untyped.nextCommand();
+    expression.parseValue(untyped);
+    EXPECT_TRUE(expression.getValue(true).isNull());
+    const Exception size = test::thrown([&] { expression.getDataSize(); });
+    EXPECT_EQ(size.code(), 30466);
+    EXPECT_EQ(size.text(), "Unsupported data type 'Unknown'");
 }
 
 TEST_F(FunctionLibraryTest, NumericFunctions) {
@@ -478,6 +487,8 @@ TEST_F(FunctionLibraryTest, EvaluationErrors) {
         {"FLOOR(0 - 3e9)", 30641, ""},
         {"ROUND(3e9)", 30641, ""},
         {"ROUND(1.7e308, -308, RNDUP)", 30641, ""},
+        {"1e308 * 10", 30641, "Result of function '*' is out of range"},
+        {"x - 1.7e308 - 1.7e308", 30641, ""},
         {"ABS(s)", 30051, ""},
         {"CAST('x' AS INTEGER)", 30051, ""},
         {"TODATE('31.13.2004', 'DD.MM.YYYY')", 30643, ""},

@@ -1,5 +1,7 @@
 #include "engine/expr/arithmetic_nodes.h"
 
+#include <cmath>
+
 #include "engine/base/exception.h"
 
 namespace rk {
@@ -55,6 +57,14 @@ const Variant& ArithmeticNode::getValue() {
         default:
             m_value.divide(child(1).getValue());
             break;
+    }
+    // A floating result past the type's range (1e308 * 10) is refused rather than kept as an
+    // infinity.
+    const StorageType type = m_value.dataType();
+    if ((type == StorageType::Single || type == StorageType::Double || type == StorageType::Extended ||
+         type == StorageType::Currency) &&
+        !m_value.isNull() && !std::isfinite(loadFloat(type, m_value.data()))) {
+        throw Exception(error::kFunctionRangeError, operatorDisplayName(m_operator));
     }
     return m_value;
 }

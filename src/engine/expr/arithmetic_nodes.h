@@ -32,7 +32,9 @@ public:
     static Ptr function(ExprOperator op, std::vector<Ptr> arguments, RoundingMode mode = RoundingMode::HalfEven);
 
     Ptr clone() const override { return Ptr(new ArithmeticNode(*this)); }
-    // NULL operands give NULL, except that a text sum keeps its text (see Variant::add).
+    // NULL operands give NULL, except that a text sum keeps its text (see Variant::add). A
+    // floating result beyond its type's range throws 30641 "Result of function '%s' is out of
+    // range" with the operator ("*").
     const Variant& getValue() override;
     ColumnType getDataType() const override;
     RoundingMode roundingMode() const { return m_roundingMode; }
