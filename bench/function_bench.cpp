@@ -249,14 +249,12 @@ void registerFunctionBenchmarks() {
     for (const Workload& workload : kWorkloads) {
         const std::string ours = std::string("functions_") + workload.name + "/reelkeep";
         const std::string theirs = std::string("functions_") + workload.name + "/sqlite";
-        benchmark::RegisterBenchmark(ours.c_str(),
-                                     [&workload](benchmark::State& state) { oursFunction(state, workload); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(theirs.c_str(),
-                                     [&workload](benchmark::State& state) { sqliteFunction(state, workload); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        registerWorkload(
+            ours, [&workload](benchmark::State& state) { oursFunction(state, workload); }, benchmark::kMillisecond,
+            Timing::WallClock);
+        registerWorkload(
+            theirs, [&workload](benchmark::State& state) { sqliteFunction(state, workload); }, benchmark::kMillisecond,
+            Timing::WallClock);
         addPair(std::string(workload.ours) + " over 100 000 rows (SQLite: with table scan)", ours, theirs);
     }
 }
