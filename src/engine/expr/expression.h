@@ -69,7 +69,11 @@ public:
     //   30074, 30073, 30075 (Token expected) and 30102 "Argument expected for function '%s' at
     //   line %d, column %d" in an aggregate,
     //   20283 ... 20288 in DATE, TIME and TIMESTAMP literals, 30062 in a malformed number,
-    //   30626 "Expression is nested too deeply at line %d, column %d".
+    //   30626 "Expression is nested too deeply at line %d, column %d",
+    //   and the errors of a malformed call of a built-in function (function_parser.cpp: each
+    //   function names its own for a missing "(", argument, separator or ")"; 30077 for a type
+    //   CAST does not produce, 30337 for a LASTAUTOINC column that is not found, 30642 for
+    //   MIMETOBIN text that is no Base64).
     void parseCondition(Lexer& lexer, SubqueryParser* subqueries = nullptr);
     // One value expression at the lexer's current token (30136 at the end of the statement);
     // leaves the expression empty when none starts here (the caller reports it).

@@ -15,7 +15,9 @@
 //   term2      := factor2 { ("*" | "/") factor2 }       (left-associative)
 //   factor2    := ["+" | "-"] numeric primary           (a constant must be numeric here)
 //   numeric primary := literal | parameter | column | aggregate | "(" SELECT ... ")" | "(" value ")"
+//                    | CASE | COALESCE | CAST | the numeric functions (see function())
 //   string expression := string primary { ("||" | "+") string primary }
+//   string primary := numeric primary | a string function | a date function
 // A parse function either succeeds, leaving the lexer after what it read, or fails, leaving the
 // lexer where it started (back-tracking); only the errors documented at Expression are thrown at
 // once. Results of `value`, `condition` and the date difference are remembered per token
