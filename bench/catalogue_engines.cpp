@@ -85,6 +85,11 @@ int32_t CatalogueCursor::recordSize() const {
     return m_table->fieldDefs().memoryRecordSize();
 }
 
+int64_t CatalogueCursor::rowNumber() {
+    const int64_t number = m_table ? m_table->getRecNo(*this) : -1;
+    return number < 0 ? 0 : number;
+}
+
 void CatalogueCursor::writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const {
     const FieldDef& field = m_table->fieldDefs()[fieldNo];
     const std::span<uint8_t> slot =

@@ -75,6 +75,7 @@ public:
     void readBlob(std::span<const uint8_t> record, int32_t fieldNo, Variant& value) const override;
     int32_t recordSize() const override;
     void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const override;
+    int64_t rowNumber() override;
 
     // Opens the table for this cursor; the record buffer starts with every field NULL.
     void open(DatabaseData& database, std::string_view name);

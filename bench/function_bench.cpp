@@ -89,7 +89,7 @@ public:
         const auto bytes = converted.bytes();
         std::copy_n(bytes.begin(), std::min(bytes.size(), slot.size()), slot.begin());
     }
-    int64_t rowNumber() const override { return m_current + 1; }
+    int64_t rowNumber() override { return m_current + 1; }
 
 private:
     void add(const char* name, ColumnType type, int32_t size = 0) {

@@ -77,7 +77,7 @@ public:
     }
     void readBlob(std::span<const uint8_t>, int32_t, rk::Variant& value) const override { value = m_memo; }
     int32_t sessionId() const override { return 1; }
-    int64_t rowNumber() const override { return 1; }
+    int64_t rowNumber() override { return 1; }
     int32_t recordSize() const override { return m_fields.memoryRecordSize(); }
     void writeField(std::span<uint8_t> record, int32_t fieldNo, const rk::Variant& value) const override {
         check(record.size() >= static_cast<size_t>(recordSize()));

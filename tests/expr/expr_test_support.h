@@ -52,7 +52,7 @@ public:
     std::vector<uint8_t>& record() { return m_record; }
     const FieldDefs& fields() const { return m_fields; }
     void setRowNumber(int64_t number) { m_rowNumber = number; }
-    int64_t rowNumber() const override { return m_rowNumber; }
+    int64_t rowNumber() override { return m_rowNumber; }
     int blobReads() const { return m_blobReads; }
 
     std::optional<CursorColumn> findColumn(std::string_view, std::string_view name) const override {
@@ -130,7 +130,7 @@ public:
     void setValue(int32_t column, Variant value) { m_columns[static_cast<size_t>(column)].value = std::move(value); }
     void setGrouping(bool grouping) { m_grouping = grouping; }
     void setRowNumber(int64_t number) { m_rowNumber = number; }
-    int64_t rowNumber() const override { return m_rowNumber; }
+    int64_t rowNumber() override { return m_rowNumber; }
     void setOuterJoin(bool outer) { m_outerJoin = outer; }
 
     int findColumns(std::string_view qualifier, std::string_view name, std::vector<int32_t>& columns) override {

@@ -69,6 +69,10 @@ public:
         value = Variant(table->fieldDefs()[fieldNo].dataType());
     }
     int32_t recordSize() const override { return table->fieldDefs().memoryRecordSize(); }
+    int64_t rowNumber() override {
+        const int64_t number = table->getRecNo(*this);
+        return number < 0 ? 0 : number;
+    }
     void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const override {
         const FieldDef& field = table->fieldDefs()[fieldNo];
         auto slot =

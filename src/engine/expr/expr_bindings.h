@@ -64,9 +64,10 @@ public:
     virtual int32_t recordSize() const = 0;
     virtual void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const = 0;
 
-    // ROWNUM: the 1-based number of the current record among those the cursor has visited since
-    // it was opened or last positioned at the start (0 before the first).
-    virtual int64_t rowNumber() const = 0;
+    // ROWNUM: the number (from 1) of the cursor's current record in its order; 0 when it is on
+    // none. Not const: a cursor may have to count its records to answer. A cursor whose filter
+    // holds ROWNUM must answer without evaluating that filter again.
+    virtual int64_t rowNumber() = 0;
 };
 
 // A relational operator of a SELECT as expressions see it: output columns numbered from 0.
@@ -93,9 +94,9 @@ public:
     // The conditions applied at this operator (ANDed together).
     virtual Expression& filter() = 0;
 
-    // ROWNUM: the 1-based number of the current row among those the operator has produced since
-    // it was opened (0 before the first).
-    virtual int64_t rowNumber() const = 0;
+    // ROWNUM: the number (from 1) of the current row among those the operator has produced since
+    // it was opened; 0 before the first.
+    virtual int64_t rowNumber() = 0;
 };
 
 // A SELECT used inside an expression: a scalar value, an IN list, an EXISTS test, a quantified
