@@ -7,9 +7,11 @@
 
 namespace rk {
 
-ExprNode::Ptr CaseNode::simple(Ptr input, std::vector<std::pair<Ptr, Ptr>> arms, Ptr otherwise) {
-    auto node = std::unique_ptr<CaseNode>(new CaseNode(Kind::Simple));
-    node->m_children.push_back(std::move(input));
+ExprNode::Ptr CaseNode::withArms(Kind kind, Ptr input, std::vector<std::pair<Ptr, Ptr>> arms, Ptr otherwise) {
+    auto node = std::unique_ptr<CaseNode>(new CaseNode(kind));
+    if (input) {
+        node->m_children.push_back(std::move(input));
+    }
     node->m_armCount = static_cast<int>(arms.size());
     for (auto& [when, then] : arms) {
         node->m_children.push_back(std::move(when));
@@ -22,18 +24,12 @@ ExprNode::Ptr CaseNode::simple(Ptr input, std::vector<std::pair<Ptr, Ptr>> arms,
     return node;
 }
 
+ExprNode::Ptr CaseNode::simple(Ptr input, std::vector<std::pair<Ptr, Ptr>> arms, Ptr otherwise) {
+    return withArms(Kind::Simple, std::move(input), std::move(arms), std::move(otherwise));
+}
+
 ExprNode::Ptr CaseNode::searched(std::vector<std::pair<Ptr, Ptr>> arms, Ptr otherwise) {
-    auto node = std::unique_ptr<CaseNode>(new CaseNode(Kind::Searched));
-    node->m_armCount = static_cast<int>(arms.size());
-    for (auto& [when, then] : arms) {
-        node->m_children.push_back(std::move(when));
-        node->m_children.push_back(std::move(then));
-    }
-    node->m_hasElse = otherwise != nullptr;
-    if (otherwise) {
-        node->m_children.push_back(std::move(otherwise));
-    }
-    return node;
+    return withArms(Kind::Searched, nullptr, std::move(arms), std::move(otherwise));
 }
 
 ExprNode::Ptr CaseNode::coalesce(std::vector<Ptr> values) {

@@ -43,6 +43,8 @@ public:
 
 private:
     explicit CaseNode(Kind kind) : ExprNode(ExprOperator::None), m_kind(kind) {}
+    // The input (simple form only, else null), the WHEN/THEN pairs and the ELSE value as children.
+    static Ptr withArms(Kind kind, Ptr input, std::vector<std::pair<Ptr, Ptr>> arms, Ptr otherwise);
     CaseNode(const CaseNode& other) = default;
 
     // The children that are results (THEN and ELSE operands, or the COALESCE values).

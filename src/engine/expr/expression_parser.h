@@ -133,6 +133,10 @@ private:
     ExprNode::Ptr extractFunction();
     ExprNode::Ptr castFunction();
     ExprNode::Ptr caseExpression();
+    struct CaseErrors;
+    // The WHEN ... THEN ... arms, the optional ELSE and the END of a CASE.
+    void caseArms(bool searched, const CaseErrors& errors, std::vector<std::pair<ExprNode::Ptr, ExprNode::Ptr>>& arms,
+                  ExprNode::Ptr& otherwise);
     ExprNode::Ptr coalesceFunction();
     ExprNode::Ptr lastAutoIncFunction();
     ExprNode::Ptr mimeToBinFunction();

@@ -410,63 +410,35 @@ ExprNode::Ptr ExpressionParser::castFunction() {
     return std::make_unique<CastNode>(std::move(operand), type, size);
 }
 
-ExprNode::Ptr ExpressionParser::caseExpression() {
-    advance();
-    std::vector<std::pair<ExprNode::Ptr, ExprNode::Ptr>> arms;
-    ExprNode::Ptr otherwise;
-    if (isWord(current(), ReservedWord::When)) {
-        do {
-            if (!isWord(current(), ReservedWord::When)) {
-                fail(error::kSearchedCaseWhenExpected, "WHEN", location().text);
-            }
-            advance();
-            ExprNode::Ptr when = condition();
-            if (!when) {
-                fail(error::kSearchedCaseConditionExpected, location().text);
-            }
-            if (!isWord(current(), ReservedWord::Then)) {
-                fail(error::kSearchedCaseThenExpected, "THEN", location().text);
-            }
-            advance();
-            ExprNode::Ptr then = value();
-            if (!then) {
-                fail(error::kSearchedCaseResultExpected, location().text);
-            }
-            arms.emplace_back(std::move(when), std::move(then));
-        } while (isWord(current(), ReservedWord::When));
-        if (isWord(current(), ReservedWord::Else)) {
-            advance();
-            otherwise = value();
-            if (!otherwise) {
-                fail(error::kSearchedCaseElseValueExpected, location().text);
-            }
-        }
-        if (!isWord(current(), ReservedWord::End)) {
-            fail(error::kSearchedCaseEndExpected, "END", location().text);
-        }
-        advance();
-        return CaseNode::searched(std::move(arms), std::move(otherwise));
-    }
-    ExprNode::Ptr input = value();
-    if (!input) {
-        fail(error::kCaseInputExpected, location().text);
-    }
+// The errors of one form of CASE: the searched form (WHEN condition) or the simple one (WHEN
+// value compared with the input).
+struct ExpressionParser::CaseErrors {
+    const ErrorDef& whenExpected;
+    const ErrorDef& whenOperandExpected;
+    const ErrorDef& thenExpected;
+    const ErrorDef& resultExpected;
+    const ErrorDef& elseValueExpected;
+    const ErrorDef& endExpected;
+};
+
+void ExpressionParser::caseArms(bool searched, const CaseErrors& errors,
+                                std::vector<std::pair<ExprNode::Ptr, ExprNode::Ptr>>& arms, ExprNode::Ptr& otherwise) {
     do {
         if (!isWord(current(), ReservedWord::When)) {
-            fail(error::kCaseWhenExpected, "WHEN", location().text);
+            fail(errors.whenExpected, "WHEN", location().text);
         }
         advance();
-        ExprNode::Ptr when = value();
+        ExprNode::Ptr when = searched ? condition() : value();
         if (!when) {
-            fail(error::kCaseWhenValueExpected, location().text);
+            fail(errors.whenOperandExpected, location().text);
         }
         if (!isWord(current(), ReservedWord::Then)) {
-            fail(error::kCaseThenExpected, "THEN", location().text);
+            fail(errors.thenExpected, "THEN", location().text);
         }
         advance();
         ExprNode::Ptr then = value();
         if (!then) {
-            fail(error::kCaseWhenValueExpected, location().text);
+            fail(errors.resultExpected, location().text);
         }
         arms.emplace_back(std::move(when), std::move(then));
     } while (isWord(current(), ReservedWord::When));
@@ -474,13 +446,36 @@ ExprNode::Ptr ExpressionParser::caseExpression() {
         advance();
         otherwise = value();
         if (!otherwise) {
-            fail(error::kCaseElseValueExpected, location().text);
+            fail(errors.elseValueExpected, location().text);
         }
     }
     if (!isWord(current(), ReservedWord::End)) {
-        fail(error::kCaseEndExpected, "END", location().text);
+        fail(errors.endExpected, "END", location().text);
     }
     advance();
+}
+
+ExprNode::Ptr ExpressionParser::caseExpression() {
+    advance();
+    std::vector<std::pair<ExprNode::Ptr, ExprNode::Ptr>> arms;
+    ExprNode::Ptr otherwise;
+    if (isWord(current(), ReservedWord::When)) {
+        caseArms(true,
+                 {error::kSearchedCaseWhenExpected, error::kSearchedCaseConditionExpected,
+                  error::kSearchedCaseThenExpected, error::kSearchedCaseResultExpected,
+                  error::kSearchedCaseElseValueExpected, error::kSearchedCaseEndExpected},
+                 arms, otherwise);
+        return CaseNode::searched(std::move(arms), std::move(otherwise));
+    }
+    ExprNode::Ptr input = value();
+    if (!input) {
+        fail(error::kCaseInputExpected, location().text);
+    }
+    // The simple form reports a missing WHEN value and a missing result alike.
+    caseArms(false,
+             {error::kCaseWhenExpected, error::kCaseWhenValueExpected, error::kCaseThenExpected,
+              error::kCaseWhenValueExpected, error::kCaseElseValueExpected, error::kCaseEndExpected},
+             arms, otherwise);
     return CaseNode::simple(std::move(input), std::move(arms), std::move(otherwise));
 }
 
