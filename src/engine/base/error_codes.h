@@ -124,6 +124,8 @@ inline constexpr ErrorDef kOpenFileStream{10105, "Cannot open file. FileName = %
 inline constexpr ErrorDef kMemoryBlobStreamNoValue{10112, kNilPointerText};
 inline constexpr ErrorDef kMemoryBlobRead{10117, kStreamReadText};
 inline constexpr ErrorDef kMemoryBlobFreeNoValue{10118, kNilPointerText};
+// Closing a BLOB stream of a cursor on a field number it does not have.
+inline constexpr ErrorDef kCloseBlobFieldNoInvalid{10118, "Invalid field number - FieldNo = %d, FieldCount = %d"};
 
 // Records of temporary tables.
 inline constexpr ErrorDef kTemporaryRecordSizeZero{10124, "Invalid record size = 0"};
@@ -884,6 +886,40 @@ inline constexpr ErrorDef kFunctionDomainError{30640, "Invalid argument for func
 inline constexpr ErrorDef kFunctionRangeError{30641, "Result of function '%s' is out of range"};
 inline constexpr ErrorDef kInvalidBase64{30642, "Invalid Base64 text: %s"};
 inline constexpr ErrorDef kToDateInvalidText{30643, "Cannot read '%s' by date format '%s': %s"};
+
+// The local cursor: its table, its record buffers and field values, its BLOB streams, its sort
+// indexes and projections.
+inline constexpr ErrorDef kCursorGetFieldNoInvalid{10005, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCursorSetFieldNoInvalid{10006, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kOpenBlobFieldNoInvalid{10110, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kOpenBlobNoTable{10113, kNilPointerText};
+inline constexpr ErrorDef kCloseBlobNoTable{10114, kNilPointerText};
+// A second stream that may write on one BLOB field; a write through a stream opened for reading.
+inline constexpr ErrorDef kBlobFieldAlreadyOpen{10115, "BLOB field already opened. FieldNo = %d, FieldName = %s"};
+inline constexpr ErrorDef kBlobStreamWriteReadOnly{10115, "Cannot write to read only stream"};
+inline constexpr ErrorDef kBlobStreamSetSizeReadOnly{10116, "Cannot write to read only stream"};
+inline constexpr ErrorDef kBlobStreamNoStream{10119, kNilPointerText};
+inline constexpr ErrorDef kCloseBlobsNoEntry{10121, kNilPointerText};
+inline constexpr ErrorDef kCursorLockNoTable{10260, kNilPointerText};
+inline constexpr ErrorDef kCursorUnlockNoTable{10261, kNilPointerText};
+inline constexpr ErrorDef kLocateNoCondition{10272, kNilPointerText};
+inline constexpr ErrorDef kGetFieldValueNoInvalid{10317, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kProjectionListsDiffer{10321, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kProjectionNoFields{10322, "No fields were specified while setting projection"};
+inline constexpr ErrorDef kProjectionFieldNotFound{10323, "Cannot find field %s"};
+inline constexpr ErrorDef kSortIndexNotFound{10324, "Cannot find index by ID = %d"};
+inline constexpr ErrorDef kCopyFieldSourceNoInvalid{10501, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCopyFieldTargetNoInvalid{10502, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kDeleteIndexNotFound{20021, "Cannot delete index '%s'. Index not found"};
+inline constexpr ErrorDef kAddIndexExists{20022, "Cannot create index '%s'. Index already exists"};
+inline constexpr ErrorDef kGetFieldValueTableNoInvalid{20191, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kSetFieldValueTableNoInvalid{20192, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kSetFieldValueNoInvalid{20193, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCursorLockTableNoTable{20221, kPointerIsNilText};
+inline constexpr ErrorDef kCursorUnlockTableNoTable{20222, kPointerIsNilText};
+// Renaming a field in a cursor's own copy of the definitions.
+inline constexpr ErrorDef kCursorRenameFieldNotFound{30345, "Field '%s' not found"};
+inline constexpr ErrorDef kCursorRenameFieldExists{30346, "Cannot rename field '%s'. Field '%s' already exists"};
 
 }  // namespace error
 }  // namespace rk
