@@ -110,13 +110,13 @@ public:
     MemoryBlock buffer;
 };
 
-// Movies: Id (autoincrement), Title (string 30, required), Category (string 20), Year (integer
+// Movies: Id (autoincrement), Title (string 30, required), Category (string 20), Released (integer
 // from 1900 to 2100), Summary (memo). Indexes ByTitle (Title) and ByCategory (Category, Title).
 inline void moviesDefinitions(FieldDefs& fields, IndexDefs& indexes, ConstraintDefs& constraints) {
     addField(fields, "Id", ColumnType::AutoIncInteger);
     addField(fields, "Title", ColumnType::String, 30);
     addField(fields, "Category", ColumnType::String, 20);
-    addField(fields, "Year", ColumnType::Integer);
+    addField(fields, "Released", ColumnType::Integer);
     addField(fields, "Summary", ColumnType::Memo);
     fields.calculateOffsets();
     IndexDef& byTitle = indexes.createAndAdd();
@@ -130,7 +130,7 @@ inline void moviesDefinitions(FieldDefs& fields, IndexDefs& indexes, ConstraintD
     required.setTargetName("Title");
     CheckConstraintDef& years = constraints.addCheck();
     years.setName("YearRange");
-    years.setTargetName("Year");
+    years.setTargetName("Released");
     years.setMinValue(intValue(1900));
     years.setMaxValue(intValue(2100));
 }
@@ -171,7 +171,7 @@ protected:
     void fill(TestTable& table, const std::vector<std::tuple<std::string, std::string, int32_t>>& rows) {
         for (const auto& [title, category, year] : rows)
             ASSERT_EQ(table.insert(
-                          {{"Title", textValue(title)}, {"Category", textValue(category)}, {"Year", intValue(year)}}),
+                          {{"Title", textValue(title)}, {"Category", textValue(category)}, {"Released", intValue(year)}}),
                       EditResult::Ok);
     }
     // The tables a test made in "MEMORY" go with it.

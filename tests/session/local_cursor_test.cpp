@@ -151,7 +151,7 @@ TEST_P(StorageCursorTest, IndexesOfTheTableThroughTheCursor) {
 
     IndexDef byYear;
     byYear.setName("ByYear");
-    byYear.setColumns({"Year"}, {"DESC"}, {"CASE"});
+    byYear.setColumns({"Released"}, {"DESC"}, {"CASE"});
     movies.cursor.addIndex(byYear);
     EXPECT_EQ(movies.cursor.getIndexDefs().count(), 3);
     IndexDef again;
@@ -169,14 +169,14 @@ TEST_P(StorageCursorTest, IndexesOfTheTableThroughTheCursor) {
     EXPECT_EQ(movies.cursor.indexId(), -1);
 
     // Sorting by a visible name that stands for a table field.
-    movies.cursor.setProjection({"Title", "Year"}, {"Name", ""});
+    movies.cursor.setProjection({"Title", "Released"}, {"Name", ""});
     movies.cursor.setProjected(true);
     const SortFields byName{{"Name"}, {"ASC"}, {"CASE"}};
     EXPECT_TRUE(movies.cursor.findIndexForFields(byName));
     const SortIndex found = movies.cursor.createIndexForFields(byName);
     EXPECT_EQ(found.name, "ByTitle");
     EXPECT_FALSE(found.created);
-    const SortFields byYearDesc{{"Year"}, {"DESC"}, {"CASE"}};
+    const SortFields byYearDesc{{"Released"}, {"DESC"}, {"CASE"}};
     EXPECT_FALSE(movies.cursor.findIndexForFields(byYearDesc));
     const SortIndex made = movies.cursor.createIndexForFields(byYearDesc);
     EXPECT_TRUE(made.created);
@@ -196,7 +196,7 @@ TEST_P(StorageCursorTest, ProjectionNamesItsFieldsAndSurvivesReloads) {
     EXPECT_EQ(errorCodeOf([&] { cursor.setProjection({}, {}); }), 10322);
     EXPECT_EQ(errorCodeOf([&] { cursor.setProjection({"Title", "Plot"}, {"", ""}); }), 10323);
 
-    cursor.setProjection({"year", "Title", "Category"}, {"X", "X", ""});
+    cursor.setProjection({"released", "Title", "Category"}, {"X", "X", ""});
     cursor.setProjected(true);
     const auto names = [&] {
         std::vector<std::string> seen;
@@ -219,7 +219,7 @@ TEST_P(StorageCursorTest, FieldValuesByTableAndVisibleNumbering) {
     createMovies();
     TestTable movies(*session, "Movies");
     LocalCursor& cursor = movies.cursor;
-    cursor.setProjection({"Year", "Title"}, {"", ""});
+    cursor.setProjection({"Released", "Title"}, {"", ""});
     cursor.setProjected(true);
     cursor.initRecord(movies.buffer.bytes(), true);
     Variant value;
@@ -264,7 +264,7 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     LocalCursor(*session, "Copies").createTable(fields, IndexDefs(), ConstraintDefs());
 
     TestTable movies(*session, "Movies");
-    ASSERT_EQ(movies.insert({{"Title", textValue("Alien")}, {"Year", intValue(1979)}}), EditResult::Ok);
+    ASSERT_EQ(movies.insert({{"Title", textValue("Alien")}, {"Released", intValue(1979)}}), EditResult::Ok);
     LocalBlobStream* summary =
         movies.cursor.openBlob(false, true, movies.field("Summary"), BlobStreamMode::Write, false);
     const std::string plot = "In space no one can hear you scream.";
@@ -275,7 +275,7 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     copies.cursor.initRecord(copies.buffer.bytes(), true);
     // Same type and size; another type (through a value); a BLOB; a NULL.
     movies.cursor.copyField(1, true, copies.cursor, 0);
-    movies.cursor.copyField(movies.field("Year"), false, copies.cursor, 1);
+    movies.cursor.copyField(movies.field("Released"), false, copies.cursor, 1);
     movies.cursor.copyField(4, true, copies.cursor, 2);
     copies.set("Kind", textValue("x"));
     movies.cursor.copyField(2, true, copies.cursor, 3);
