@@ -170,9 +170,10 @@ protected:
     // Inserts (title, category, year) rows.
     void fill(TestTable& table, const std::vector<std::tuple<std::string, std::string, int32_t>>& rows) {
         for (const auto& [title, category, year] : rows)
-            ASSERT_EQ(table.insert(
-                          {{"Title", textValue(title)}, {"Category", textValue(category)}, {"Released", intValue(year)}}),
-                      EditResult::Ok);
+            ASSERT_EQ(
+                table.insert(
+                    {{"Title", textValue(title)}, {"Category", textValue(category)}, {"Released", intValue(year)}}),
+                EditResult::Ok);
     }
     // The tables a test made in "MEMORY" go with it.
     void dropMemoryTables() {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/expr/expression.h"
+#include "engine/expr/lexer.h"
 #include "session/cursor_fixture.h"
 
 namespace rk {
@@ -261,6 +263,35 @@ TEST_F(CursorNavigationTest, LocateFindKeyAndFindByCondition) {
     EXPECT_EQ(movies.text("Title"), "Heat");
     cursor.setIndexName("");
     EXPECT_EQ(errorCodeOf([&] { cursor.findKey(ScanKind::Equal); }), 20258);
+}
+
+TEST_F(CursorNavigationTest, ACallbackAndAnSqlFilterRestrictWithTheTextFilter) {
+    TestTable movies(*session, "Movies", "ByTitle");
+    LocalCursor& cursor = movies.cursor;
+    const int32_t year = movies.field("Released");
+    cursor.setFilterCallback([&](std::span<const uint8_t> record, const RecordId&) {
+        Variant value;
+        std::vector<uint8_t> copy(record.begin(), record.end());
+        const std::span<uint8_t> caller = cursor.recordBuffer();
+        cursor.setRecordBuffer(copy);
+        cursor.getFieldValue(value, year, false);
+        cursor.setRecordBuffer(caller);
+        return !value.isNull() && value.asInteger() % 2 == 1;
+    });
+    EXPECT_EQ(movies.walk("Title"), (std::vector<std::string>{"Alien", "Brazil", "Heat", "Jaws", "Ran", "Zelig"}));
+    // The SQL layer's condition, bound to the cursor as it is handed over.
+    Expression sql;
+    Lexer lexer{"Category <> 'SciFi'", nullptr};
+    ASSERT_TRUE(lexer.nextCommand());
+    sql.parseCondition(lexer);
+    cursor.setSqlFilter(&sql);
+    EXPECT_EQ(cursor.getRecordCount(), 4);
+    cursor.setFilter("Title < 'R'", false, false);
+    EXPECT_EQ(movies.walk("Title"), (std::vector<std::string>{"Heat", "Jaws"}));
+    cursor.setFilterCallback({});
+    cursor.setSqlFilter(nullptr);
+    cursor.clearFilter();
+    EXPECT_EQ(cursor.getRecordCount(), 7);
 }
 
 TEST_F(CursorNavigationTest, SortByFieldsShowsOneRecordPerDistinctValue) {

@@ -313,5 +313,55 @@ TEST_P(StorageCursorTest, NewRecordsTakeTheFieldDefaults) {
     EXPECT_EQ(table.number("Other"), -1);
 }
 
+TEST_P(StorageCursorTest, AClosedCursorRefusesRecordOperations) {
+    createMovies();
+    LocalCursor closed(*session, "Movies");
+    struct Call {
+        std::function<void()> call;
+        int error;
+    };
+    const Call calls[] = {
+        {[&] { closed.lock(); }, 10260},
+        {[&] { closed.unlock(); }, 10261},
+        {[&] { closed.lockTable(TableLockKind::Read, 1, false, 0); }, 20221},
+        {[&] { closed.unlockTable(TableLockKind::Read, true); }, 20222},
+        {[&] { closed.openBlob(false, false, 0, BlobStreamMode::Read, false); }, 10113},
+        {[&] { closed.closeBlob(0); }, 10114},
+        {[&] { closed.getRecord(NavigationDirection::Next); }, 10015},
+    };
+    for (const Call& c : calls)
+        EXPECT_EQ(errorCodeOf(c.call), c.error);
+}
+
+TEST_P(StorageCursorTest, RenameFieldAndOpenOnATable) {
+    createMovies();
+    TestTable movies(*session, "Movies");
+    fill(movies, {{"Alien", "SciFi", 1979}});
+    EXPECT_EQ(errorCodeOf([&] { movies.cursor.renameField("Plot", "Story"); }), 30343);
+    EXPECT_EQ(errorCodeOf([&] { movies.cursor.renameField("Title", "Category"); }), 30344);
+    movies.cursor.renameField("Category", "Genre");
+    EXPECT_EQ(movies.cursor.visibleFields()[2].name(), "Genre");
+    // The table's own index follows the name.
+    EXPECT_EQ(movies.cursor.indexDefs().findByName("ByCategory")->column(0).fieldName, "Genre");
+
+    // A second cursor on the same table object, without looking it up.
+    LocalCursor second(*session, "Movies");
+    second.openOnTable(*movies.cursor.tableData());
+    EXPECT_EQ(second.tableFields()[2].name(), "Genre");
+    MemoryBlock buffer = second.allocRecordBuffer();
+    second.setRecordBuffer(buffer.bytes());
+    second.first();
+    ASSERT_EQ(second.getRecord(NavigationDirection::Next), NavigationResult::Found);
+    Variant genre;
+    second.getFieldValue(genre, 2, true);
+    EXPECT_EQ(genre.asString(), "SciFi");
+    second.freeRecordBuffer(buffer);
+
+    // Within its own copy, the base renames: 30345 / 30346.
+    Cursor& base = second;
+    EXPECT_EQ(errorCodeOf([&] { base.Cursor::renameField("Plot", "Story"); }), 30345);
+    EXPECT_EQ(errorCodeOf([&] { base.Cursor::renameField("Title", "Genre"); }), 30346);
+}
+
 }  // namespace
 }  // namespace rk

@@ -501,6 +501,11 @@ void LocalCursor::initRecord(std::span<uint8_t> buffer, bool applyDefaults) {
     const size_t imageSize = static_cast<size_t>(m_tableFields.memoryRecordSize());
     if (buffer.size() < imageSize)
         throw Exception(error::kReadNoRecordBuffer);
+    // Values the buffer held for its last record (loaded BLOB values) go first.
+    if (m_table != nullptr) {
+        Guard guard(m_table->lock());
+        m_table->beforeWrite(buffer);
+    }
     const size_t flags = static_cast<size_t>(m_tableFields.nullFlagsSize());
     std::fill_n(buffer.begin(), flags, uint8_t{0xFF});
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(flags),

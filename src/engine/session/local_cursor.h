@@ -121,8 +121,9 @@ public:
     // Source field `sourceFieldNo` of this cursor's record buffer into visible field
     // `targetFieldNo` of `target`'s record buffer (BLOB values included). Throws 10501 / 10502.
     void copyField(int32_t sourceFieldNo, bool tableNumbering, Cursor& target, int32_t targetFieldNo) override;
-    // Every field NULL, the slots zeroed; then, when asked and the table is not temporary, each
-    // field's default.
+    // Releases what the buffer holds (loaded BLOB values of its last record), makes every field
+    // NULL and zeroes the slots; then, when asked and the table is not temporary, each field's
+    // default.
     void initRecord(std::span<uint8_t> buffer, bool applyDefaults) override;
     // Releases what the record holds (loaded BLOB values), then frees the block.
     void freeRecordBuffer(MemoryBlock& buffer) override;
