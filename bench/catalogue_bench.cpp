@@ -1,11 +1,15 @@
 // Catalogue workloads: the catalogue table Details with 100 000 generated entries in Reelkeep's
-// table layer and in SQLite.
+// local cursor and in SQLite.
 //
 //   insert  every entry in one transaction into a fresh file (the file and the empty table are
 //           made before the clock starts), committed with a sync;
 //   lookup  100 000 random look-ups by title through the title index, each reading the entry;
 //   scan    the entries of one category counted by a full scan (no index on Category);
-//   reopen  the file opened again and the first entry in title order read, summary included.
+//   reopen  the file opened again and the first entry in title order read, summary included;
+//   walk    the IDs of the entries of one category, walked through a filter (SQLite: a SELECT);
+//   locate  1000 titles located by a prefix of theirs in lower case, ignoring case, the first in
+//           the order of titles ignoring case (SQLite: LIKE with ORDER BY title COLLATE NOCASE
+//           LIMIT 1), on a file of its own where Title is indexed ignoring case as well.
 // The read workloads share one file per engine, built once per run. Before the clock starts,
 // every workload checks that both engines agree: the row count, the ID each title finds, the
 // count of the category, the first entry. The benchmarks are named catalogue_<workload>/reelkeep
@@ -13,6 +17,7 @@
 #include "catalogue_bench.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iomanip>
 #include <memory>
 #include <set>
@@ -45,7 +50,12 @@ constexpr Workload kInsert{"insert", "Catalogue: insert 100000 entries in one tr
 constexpr Workload kLookup{"lookup", "Catalogue: 100000 random look-ups by title"};
 constexpr Workload kScan{"scan", "Catalogue: count one category by a full scan"};
 constexpr Workload kReopen{"reopen", "Catalogue: reopen and read the first entry by title"};
-constexpr const Workload* kWorkloads[] = {&kInsert, &kLookup, &kScan, &kReopen};
+constexpr Workload kWalk{"walk", "Catalogue: walk one category through a filter"};
+constexpr Workload kLocate{"locate", "Catalogue: 1000 title-prefix locations ignoring case"};
+constexpr const Workload* kWorkloads[] = {&kInsert, &kLookup, &kScan, &kReopen, &kWalk, &kLocate};
+
+constexpr int kLocations = 1000;
+constexpr uint32_t kLocateSeed = 1985;
 
 std::string benchmarkName(const Workload& workload, const char* engine) {
     return std::string("catalogue_") + workload.name + "/" + engine;
@@ -72,6 +82,29 @@ const std::vector<std::string>& lookupTitles() {
         return out;
     }();
     return titles;
+}
+
+// The prefixes located (each title's first word and the start of its second, in lower case) and
+// the entry numbers they come from.
+const std::vector<int>& locateOrder() {
+    static const std::vector<int> order = randomIndexes(kLocations, kCatalogueEntries, kLocateSeed);
+    return order;
+}
+
+const std::vector<std::string>& locatePrefixes() {
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> out;
+        for (const int n : locateOrder()) {
+            std::string title = catalogueTitle(n);
+            const size_t space = title.find(' ');
+            title.resize(std::min(title.size(), space == std::string::npos ? title.size() : space + 3));
+            for (char& c : title)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out.push_back(title);
+        }
+        return out;
+    }();
+    return prefixes;
 }
 
 // The entry the reopen workload must find: the first title in byte order (SQLite's BINARY
@@ -104,12 +137,12 @@ void insertAll(Catalogue& catalogue, const std::vector<CatalogueEntry>& entries)
 }
 
 // The file of the read workloads, built once per run (not timed) and checked.
-template <typename Catalogue>
+template <typename Catalogue, bool kTitleNoCase = false>
 const std::string& builtCatalogue(const char* name) {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath(name);
-        Catalogue::create(made);
+        Catalogue::create(made, false, kTitleNoCase);
         Catalogue catalogue(made);
         insertAll(catalogue, catalogueEntries());
         checkRowCount(catalogue);
@@ -121,6 +154,13 @@ const std::string& builtCatalogue(const char* name) {
 template <typename Catalogue>
 const std::string& catalogueFile() {
     return builtCatalogue<Catalogue>(std::is_same_v<Catalogue, OurCatalogue> ? "catalogue.rkdb" : "catalogue.sqlite");
+}
+
+// The file of the locate pair: the same entries, Title indexed ignoring case as well.
+template <typename Catalogue>
+const std::string& locateFile() {
+    return builtCatalogue<Catalogue, true>(std::is_same_v<Catalogue, OurCatalogue> ? "catalogue_nocase.rkdb"
+                                                                                   : "catalogue_nocase.sqlite");
 }
 
 template <typename Catalogue>
@@ -226,6 +266,71 @@ void reopenBench(benchmark::State& state) {
     });
 }
 
+template <typename Catalogue>
+void walkBench(benchmark::State& state) {
+    workloadsRun().insert(kWalk.name);
+    guarded(state, [&] {
+        Catalogue catalogue(catalogueFile<Catalogue>());
+        checkRowCount(catalogue);
+        const int64_t expected = countedCategoryEntries();
+        std::vector<std::string> ids;
+        catalogue.categoryIds(kCountedCategory, ids);
+        if (static_cast<int64_t>(ids.size()) != expected)
+            throw std::runtime_error("the category walk found " + std::to_string(ids.size()) + " entries");
+        for (auto _ : state) {
+            catalogue.categoryIds(kCountedCategory, ids);
+            benchmark::DoNotOptimize(ids.data());
+        }
+        if (static_cast<int64_t>(ids.size()) != expected)
+            throw std::runtime_error("the category walk changed");
+        state.SetItemsProcessed(state.iterations() * expected);
+    });
+}
+
+// The ID each prefix finds, in order ("" for none).
+template <typename Catalogue>
+std::vector<std::string> locateAll(Catalogue& catalogue) {
+    std::vector<std::string> found;
+    found.reserve(locatePrefixes().size());
+    for (const std::string& prefix : locatePrefixes())
+        found.emplace_back(catalogue.locateTitlePrefix(prefix));
+    return found;
+}
+
+// Whether `id` names an entry whose title starts with `prefix` (in lower case), ignoring case.
+bool titleStartsWith(std::string_view id, const std::string& prefix) {
+    if (id.size() < 3 || id.substr(0, 2) != "RK")
+        return false;
+    const int number = std::stoi(std::string(id.substr(2))) - 100000;
+    if (number < 0 || number >= kCatalogueEntries)
+        return false;
+    std::string title = catalogueTitle(number);
+    for (char& c : title)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return title.compare(0, prefix.size(), prefix) == 0;
+}
+
+template <typename Catalogue>
+void locateBench(benchmark::State& state) {
+    workloadsRun().insert(kLocate.name);
+    guarded(state, [&] {
+        Catalogue catalogue(locateFile<Catalogue>());
+        checkRowCount(catalogue);
+        // Each prefix finds an entry with such a title (the first in each engine's title order:
+        // ours, the locale's, and SQLite's byte order differ where case or spaces meet).
+        const std::vector<std::string> found = locateAll(catalogue);
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!titleStartsWith(found[i], locatePrefixes()[i]))
+                throw std::runtime_error("the prefix '" + locatePrefixes()[i] + "' found '" + found[i] + "'");
+        }
+        for (auto _ : state) {
+            for (const std::string& prefix : locatePrefixes())
+                benchmark::DoNotOptimize(catalogue.locateTitlePrefix(prefix).data());
+        }
+        state.SetItemsProcessed(state.iterations() * kLocations);
+    });
+}
+
 // --- The memory probes (in a child process each: entries and titles are made one at a time) ---
 
 template <typename Catalogue>
@@ -260,12 +365,27 @@ void reopenProbe(const std::string& path) {
 }
 
 template <typename Catalogue>
+void walkProbe(const std::string& path) {
+    Catalogue catalogue(path);
+    std::vector<std::string> ids;
+    catalogue.categoryIds(kCountedCategory, ids);
+}
+
+template <typename Catalogue>
+void locateProbe(const std::string& path) {
+    Catalogue catalogue(path);
+    benchmark::DoNotOptimize(locateAll(catalogue));
+}
+
+template <typename Catalogue>
 void addProbes() {
     const std::string engine = engineOf<Catalogue>();
     addMemoryProbe(benchmarkName(kInsert, engine.c_str()), insertProbe<Catalogue>);
     addMemoryProbe(benchmarkName(kLookup, engine.c_str()), lookupProbe<Catalogue>);
     addMemoryProbe(benchmarkName(kScan, engine.c_str()), scanProbe<Catalogue>);
     addMemoryProbe(benchmarkName(kReopen, engine.c_str()), reopenProbe<Catalogue>);
+    addMemoryProbe(benchmarkName(kWalk, engine.c_str()), walkProbe<Catalogue>);
+    addMemoryProbe(benchmarkName(kLocate, engine.c_str()), locateProbe<Catalogue>);
 }
 
 // The file a probe works on: a fresh one for the insert, the built file otherwise.
@@ -273,6 +393,8 @@ template <typename Catalogue>
 std::string probeFile(const Workload& workload) {
     if (&workload == &kInsert)
         return freshPath(std::string("catalogue_memory.") + engineOf<Catalogue>());
+    if (&workload == &kLocate)
+        return locateFile<Catalogue>();
     return catalogueFile<Catalogue>();
 }
 
@@ -298,6 +420,10 @@ void registerCatalogueBenchmarks() {
     add(kScan, "sqlite", scanBench<SqliteCatalogue>, false);
     add(kReopen, "reelkeep", reopenBench<OurCatalogue>, true);
     add(kReopen, "sqlite", reopenBench<SqliteCatalogue>, true);
+    add(kWalk, "reelkeep", walkBench<OurCatalogue>, false);
+    add(kWalk, "sqlite", walkBench<SqliteCatalogue>, false);
+    add(kLocate, "reelkeep", locateBench<OurCatalogue>, false);
+    add(kLocate, "sqlite", locateBench<SqliteCatalogue>, false);
     for (const Workload* workload : kWorkloads)
         addPair(workload->caption, benchmarkName(*workload, "reelkeep"), benchmarkName(*workload, "sqlite"));
     addProbes<OurCatalogue>();

@@ -1,10 +1,10 @@
-// The catalogue table in Reelkeep's table layer and in SQLite.
+// The catalogue table through Reelkeep's local cursor and in SQLite.
 #include "catalogue_engines.h"
 
 #include <stdexcept>
 
 #include "engine/base/exception.h"
-#include "engine/expr/expression.h"
+#include "engine/table/record_format.h"
 #include "engine/types/value_buffer.h"
 
 namespace rk::bench {
@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kTableName = "Details";
 constexpr const char* kTitleIndexName = "ByTitle";
+constexpr const char* kTitleNoCaseIndexName = "ByTitleNoCase";
 
 ColumnType columnTypeOf(ColumnKind kind) {
     switch (kind) {
@@ -23,11 +24,6 @@ ColumnType columnTypeOf(ColumnKind kind) {
             break;
     }
     return ColumnType::String;
-}
-
-void fillNullRecord(std::span<uint8_t> record, int32_t nullFlagsSize) {
-    std::fill(record.begin(), record.end(), uint8_t{0});
-    std::fill(record.begin(), record.begin() + nullFlagsSize, uint8_t{0xFF});
 }
 
 // Copies `value` into `scratch` with a terminating zero, as the record format takes text.
@@ -44,77 +40,22 @@ std::string_view columnText(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-// --- The cursor ----------------------------------------------------------------------------
-
-void CatalogueCursor::open(DatabaseData& database, std::string_view name) {
-    auto& table = static_cast<DiskTableData&>(database.getTableData(name));
-    table.addCursor(*this);
-    m_table = &table;
-    m_buffer.resize(static_cast<size_t>(table.fieldDefs().memoryRecordSize()));
-    fillNullRecord(m_buffer, table.fieldDefs().nullFlagsSize());
-    m_state.recordBuffer = m_buffer;
-    m_state.bof = true;
-    m_state.eof = false;
-}
-
-void CatalogueCursor::close() {
-    if (m_table == nullptr)
-        return;
-    m_table->beforeWrite(m_buffer);
-    m_table->removeCursor(*this);
-    m_table = nullptr;
-}
-
-std::optional<CursorColumn> CatalogueCursor::findColumn(std::string_view, std::string_view name) const {
-    const FieldDefs& fields = m_table->fieldDefs();
-    const int index = fields.indexOfName(name);
-    if (index < 0)
-        return std::nullopt;
-    return CursorColumn{&fields[index], index};
-}
-
-bool CatalogueCursor::isFieldNull(std::span<const uint8_t> record, int32_t fieldNo) const {
-    return rk::isFieldNull(record, fieldNo);
-}
-
-void CatalogueCursor::readBlob(std::span<const uint8_t>, int32_t, Variant&) const {
-    throw std::logic_error("the search workloads filter no memo");
-}
-
-int32_t CatalogueCursor::recordSize() const {
-    return m_table->fieldDefs().memoryRecordSize();
-}
-
-int64_t CatalogueCursor::rowNumber() {
-    const int64_t number = m_table ? m_table->getRecNo(*this) : -1;
-    return number < 0 ? 0 : number;
-}
-
-void CatalogueCursor::writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const {
-    const FieldDef& field = m_table->fieldDefs()[fieldNo];
-    const std::span<uint8_t> slot =
-        record.subspan(static_cast<size_t>(field.memoryOffset()), static_cast<size_t>(field.memoryDataSize()));
-    std::fill(slot.begin(), slot.end(), uint8_t{0});
-    setFieldNull(record, fieldNo, value.isNull());
-    if (value.isNull())
-        return;
-    Variant converted = value;
-    converted.convertTo(field.dataType());
-    const auto bytes = converted.bytes();
-    std::copy_n(bytes.begin(), std::min(bytes.size(), slot.size()), slot.begin());
-}
-
-void CatalogueCursor::clearBuffer() {
-    m_table->beforeWrite(m_buffer);
-    fillNullRecord(m_buffer, m_table->fieldDefs().nullFlagsSize());
-}
-
 // --- Reelkeep ------------------------------------------------------------------------------
 
-void OurCatalogue::create(const std::string& path, bool indexCategory) {
-    DiskDatabaseData maker(path);
-    maker.createDatabase();
+namespace {
 
+// The catalogue program's session on a file: single-user, not exclusive.
+std::unique_ptr<LocalSession> catalogueSession(const std::string& path) {
+    auto session = std::make_unique<LocalSession>();
+    session->setDatabaseName("catalogue");
+    session->setDatabaseFileName(path);
+    session->setSessionName("rkbench");
+    return session;
+}
+
+}  // namespace
+
+void OurCatalogue::create(const std::string& path, bool indexCategory, bool indexTitleNoCase) {
     FieldDefs fields;
     for (const DetailsColumn& column : detailsColumns()) {
         FieldDef& field = fields.createAndAdd();
@@ -135,185 +76,166 @@ void OurCatalogue::create(const std::string& path, bool indexCategory) {
         byCategory.setName("ByCategory");
         byCategory.setColumns({detailsColumns()[kCategoryColumn].name}, {"ASC"}, {"CASE"});
     }
+    if (indexTitleNoCase) {
+        IndexDef& noCase = indexes.createAndAdd();
+        noCase.setName(kTitleNoCaseIndexName);
+        noCase.setColumns({detailsColumns()[kTitleColumn].name}, {"ASC"}, {"NO_CASE"});
+    }
     ConstraintDefs constraints;
     constraints.addNotNull().setTargetName(detailsColumns()[kTitleColumn].name);
 
-    CatalogueSession session;
-    DiskDatabaseData database(path);
-    database.addSession(session);
-    try {
-        CatalogueCursor creator(session);
-        database.getTableData(kTableName).createTable(creator, fields, indexes, constraints);
-    } catch (...) {
-        database.removeSession(session);
-        throw;
-    }
-    database.removeSession(session);
+    std::unique_ptr<LocalSession> session = catalogueSession(path);
+    session->createDatabase();
+    LocalCursor creator(*session, kTableName);
+    creator.createTable(fields, indexes, constraints);
 }
 
-OurCatalogue::OurCatalogue(const std::string& path) : m_database(std::make_unique<DiskDatabaseData>(path)) {
-    m_database->addSession(m_session);
-    try {
-        m_cursor = std::make_unique<CatalogueCursor>(m_session);
-        m_cursor->open(*m_database, kTableName);
-        const IndexDef* byTitle = m_cursor->table().indexDefs().findByName(kTitleIndexName);
-        if (byTitle == nullptr)
-            throw std::runtime_error("the catalogue has no title index");
-        m_titleIndex = byTitle->objectId();
-        m_probe.assign(m_cursor->buffer().begin(), m_cursor->buffer().end());
-        RecordKeyRef& keys = m_cursor->table().indexManager().indexById(m_titleIndex).keyRef();
-        m_storedKey.resize(static_cast<size_t>(keys.storedKeySize()));
-        m_fullKey.resize(static_cast<size_t>(keys.fullKeySize()));
-    } catch (...) {
-        m_cursor.reset();
-        m_database->removeSession(m_session);
-        throw;
-    }
+OurCatalogue::OurCatalogue(const std::string& path) : m_session(catalogueSession(path)) {
+    m_session->setConnected(true);
+    m_cursor = std::make_unique<LocalCursor>(*m_session, kTableName);
+    m_cursor->open();
+    m_cursor->loadFieldDefs();
+    if (m_cursor->indexDefs().findByName(kTitleIndexName) == nullptr)
+        throw std::runtime_error("the catalogue has no title index");
+    m_buffer = m_cursor->allocRecordBuffer();
+    m_cursor->setRecordBuffer(m_buffer.bytes());
+    m_searchKey = m_cursor->allocKeyBuffer();
 }
 
 OurCatalogue::~OurCatalogue() {
+    m_cursor->freeRecordBuffer(m_buffer);
     m_cursor.reset();
-    m_database->removeSession(m_session);
+    m_session.reset();
+}
+
+void OurCatalogue::orderBy(std::string_view index) {
+    if (m_cursor->indexName() != index)
+        m_cursor->setIndexName(index);
 }
 
 void OurCatalogue::insert(const CatalogueEntry& entry) {
-    CatalogueCursor& cursor = *m_cursor;
-    DiskTableData& table = cursor.table();
-    const RecordFormat& format = table.format();
-    cursor.clearBuffer();
-    const std::span<uint8_t> record = cursor.buffer();
+    LocalCursor& cursor = *m_cursor;
+    const std::span<uint8_t> record = m_buffer.bytes();
+    cursor.initRecord(record, true);
+    cursor.beginInsert();
     std::string scratch;
     for (int column = 0; column < kDetailsColumnCount; ++column) {
         const std::string_view value = entry.value(column);
         switch (detailsColumns()[static_cast<size_t>(column)].kind) {
             case ColumnKind::Text:
                 if (!value.empty())
-                    format.setFieldData(column, zeroTerminated(scratch, value), record);
+                    cursor.setFieldData(column, zeroTerminated(scratch, value), record);
                 break;
             case ColumnKind::Logical: {
                 const uint16_t marked = entry.marked() ? 1 : 0;
-                format.setFieldData(column, &marked, record);
+                cursor.setFieldData(column, &marked, record);
                 break;
             }
             case ColumnKind::Memo:
                 if (!value.empty()) {
-                    OpenedBlobStream memo = table.openBlobStream(cursor, BlobStreamMode::Write, column);
-                    memo.stream->write(value.data(), static_cast<int64_t>(value.size()));
-                    table.readBlob(record, column, *memo.stream);
+                    LocalBlobStream* memo = cursor.openBlob(true, false, column, BlobStreamMode::Write, false);
+                    memo->write(value.data(), static_cast<int64_t>(value.size()));
+                    cursor.closeBlob(column);
                 }
                 break;
         }
     }
-    // What the cursor layer does before it writes a record.
-    table.fieldManager().applyAutoinc(cursor.sequences(), record);
-    table.constraintManager().checkRecord(table.indexManager(), cursor.sessionId(), record, true, true);
-    if (!table.insertRecord(cursor))
-        throw std::runtime_error("an entry was refused");
+    cursor.post(true);
+    if (cursor.resultCode() != EditResult::Ok)
+        throw std::runtime_error("an entry was refused: " + cursor.resultMessage());
 }
 
 void OurCatalogue::commit() {
-    m_database->applyChanges(m_session.sessionId(), true);
-    m_session.transaction = false;
+    m_session->commit(true);
 }
 
 bool OurCatalogue::findTitle(std::string_view title) {
-    CatalogueCursor& cursor = *m_cursor;
-    DiskTableData& table = cursor.table();
-    const int32_t session = cursor.sessionId();
+    LocalCursor& cursor = *m_cursor;
+    orderBy(kTitleIndexName);
     std::string scratch;
-    table.format().setFieldData(kTitleColumn, zeroTerminated(scratch, title), m_probe);
-    RecordIndex& index = table.indexManager().indexById(m_titleIndex);
-    index.keyRef().makeStoredKey(m_probe.data(), m_storedKey.data());
-    index.keyRef().makeFullKey(m_probe.data(), m_fullKey.data());
-    KeyPath path;
-    if (!index.tree().find(session, {m_storedKey.data(), nullptr, m_fullKey.data()}, SearchCondition::Equal, path,
-                           error::kIndexNoRootSearch))
+    cursor.initKeyBuffer(m_searchKey.bytes());
+    cursor.setFieldData(kTitleColumn, zeroTerminated(scratch, title), m_searchKey.bytes());
+    cursor.setSearchKey(m_searchKey.bytes(), 1);
+    if (!cursor.findKey(ScanKind::Equal))
         return false;
-    uint8_t ref[RecordId::kStoredSize];
-    index.tree().readEntry(session, path, nullptr, ref);
-    CursorState& state = cursor.state();
-    state.indexId = m_titleIndex;
-    state.position = RecordId::load(ref);
-    state.bof = state.eof = false;
-    return table.getRecord(cursor, NavigationDirection::Current) == NavigationResult::Found;
+    return cursor.getRecord(NavigationDirection::Current) == NavigationResult::Found;
 }
 
 int64_t OurCatalogue::countCategory(std::string_view category) {
-    CatalogueCursor& cursor = *m_cursor;
-    const RecordFormat& format = cursor.table().format();
+    LocalCursor& cursor = *m_cursor;
+    const RecordFormat format(cursor.tableFields());
     std::string wanted(category);
     const ValueRef key{
         StorageType::String, {reinterpret_cast<const uint8_t*>(wanted.c_str()), wanted.size() + 1}, false};
-    CursorState& state = cursor.state();
-    state.filterCallback = [&](std::span<const uint8_t> record, const RecordId&) {
+    orderBy("");
+    cursor.setFilterCallback([&](std::span<const uint8_t> record, const RecordId&) {
         const ValueRef value{StorageType::String, format.slot(record, kCategoryColumn),
                              format.isNull(record, kCategoryColumn)};
         return compareValues(value, key) == CompareResult::Equal;
-    };
-    state.bitmap.clear();
-    state.indexId = -1;
-    state.bof = true;
-    state.eof = false;
+    });
     int64_t count = 0;
     try {
-        while (cursor.table().getRecord(cursor, NavigationDirection::Next) == NavigationResult::Found)
-            ++count;
+        count = cursor.getRecordCount();
     } catch (...) {
-        state.filterCallback = nullptr;
-        state.bitmap.clear();
+        cursor.setFilterCallback({});
         throw;
     }
-    state.filterCallback = nullptr;
-    state.bitmap.clear();
+    cursor.setFilterCallback({});
     return count;
 }
 
-void OurCatalogue::selectIds(const std::string& filter, std::vector<std::string>& ids) {
-    CatalogueCursor& cursor = *m_cursor;
-    Expression expression;
-    expression.parseFilter(&cursor, filter, false, false);
-    CursorState& state = cursor.state();
-    state.filter = &expression;
-    state.bitmap.clear();
-    state.indexId = -1;
-    state.bof = true;
-    state.eof = false;
+void OurCatalogue::walkFiltered(const std::string& filter, std::vector<std::string>& ids) {
+    LocalCursor& cursor = *m_cursor;
+    orderBy("");
+    cursor.setFilter(filter, false, false);
     ids.clear();
-    const auto finish = [&] {
-        state.filter = nullptr;
-        state.bitmap.clear();
-    };
     try {
-        while (cursor.table().getRecord(cursor, NavigationDirection::Next) == NavigationResult::Found)
+        cursor.first();
+        while (cursor.getRecord(NavigationDirection::Next) == NavigationResult::Found)
             ids.emplace_back(currentId());
     } catch (...) {
-        finish();
+        cursor.clearFilter();
         throw;
     }
-    finish();
+    cursor.clearFilter();
+}
+
+void OurCatalogue::selectIds(const std::string& filter, std::vector<std::string>& ids) {
+    walkFiltered(filter, ids);
+}
+
+void OurCatalogue::categoryIds(std::string_view category, std::vector<std::string>& ids) {
+    walkFiltered(std::string(detailsColumns()[kCategoryColumn].name) + " = '" + std::string(category) + "'", ids);
+}
+
+std::string_view OurCatalogue::locateTitlePrefix(std::string_view prefix) {
+    LocalCursor& cursor = *m_cursor;
+    orderBy(kTitleNoCaseIndexName);
+    Variant key;
+    key.setAsString(prefix);
+    if (!cursor.locate(detailsColumns()[kTitleColumn].name, std::span<const Variant>(&key, 1), true, true))
+        return {};
+    return currentId();
 }
 
 EntryRead OurCatalogue::firstByTitle() {
-    CatalogueCursor& cursor = *m_cursor;
-    CursorState& state = cursor.state();
-    state.indexId = m_titleIndex;
-    state.bof = true;
-    state.eof = false;
-    if (cursor.table().getRecord(cursor, NavigationDirection::Next) != NavigationResult::Found)
+    LocalCursor& cursor = *m_cursor;
+    orderBy(kTitleIndexName);
+    cursor.first();
+    if (cursor.getRecord(NavigationDirection::Next) != NavigationResult::Found)
         throw std::runtime_error("the catalogue is empty");
     return readCurrent();
 }
 
 int64_t OurCatalogue::recordCount() {
-    return m_cursor->table().getRecordCount(*m_cursor);
+    return m_cursor->getRecordCount();
 }
 
 std::string_view OurCatalogue::textOf(int column) {
-    const RecordFormat& format = m_cursor->table().format();
-    const std::span<uint8_t> record = m_cursor->buffer();
-    if (format.isNull(record, column))
+    const std::span<const uint8_t> record = m_buffer.bytes();
+    if (isFieldNull(record, column))
         return {};
-    return reinterpret_cast<const char*>(format.slot(record, column).data());
+    return reinterpret_cast<const char*>(record.data() + m_cursor->tableFields()[column].memoryOffset());
 }
 
 std::string_view OurCatalogue::currentId() {
@@ -322,20 +244,21 @@ std::string_view OurCatalogue::currentId() {
 
 EntryRead OurCatalogue::readCurrent() {
     EntryRead read{std::string(textOf(kTitleColumn)), std::string(textOf(kIdColumn)), 0};
-    CatalogueCursor& cursor = *m_cursor;
-    DiskTableData& table = cursor.table();
-    if (!table.format().isNull(cursor.buffer(), kSummaryColumn)) {
-        OpenedBlobStream memo = table.openBlobStream(cursor, BlobStreamMode::Read, kSummaryColumn);
-        std::string summary(static_cast<size_t>(memo.stream->size()), '\0');
-        read.summaryLength = memo.stream->read(summary.data(), static_cast<int64_t>(summary.size()));
-        table.releaseBlobField(cursor.buffer(), kSummaryColumn);
+    LocalCursor& cursor = *m_cursor;
+    if (!isFieldNull(m_buffer.bytes(), kSummaryColumn)) {
+        LocalBlobStream* memo = cursor.openBlob(false, false, kSummaryColumn, BlobStreamMode::Read, true);
+        if (memo == nullptr)
+            throw std::runtime_error("the summary cannot be read");
+        std::string summary(static_cast<size_t>(memo->size()), '\0');
+        read.summaryLength = memo->read(summary.data(), static_cast<int64_t>(summary.size()));
+        cursor.closeBlob(kSummaryColumn);
     }
     return read;
 }
 
 // --- SQLite --------------------------------------------------------------------------------
 
-void SqliteCatalogue::create(const std::string& path, bool indexCategory) {
+void SqliteCatalogue::create(const std::string& path, bool indexCategory, bool indexTitleNoCase) {
     std::string sql = "CREATE TABLE details(";
     for (int column = 0; column < kDetailsColumnCount; ++column) {
         sql += column == 0 ? "" : ", ";
@@ -348,6 +271,8 @@ void SqliteCatalogue::create(const std::string& path, bool indexCategory) {
     db.exec("CREATE INDEX details_title ON details(title)");
     if (indexCategory)
         db.exec("CREATE INDEX details_category ON details(category)");
+    if (indexTitleNoCase)
+        db.exec("CREATE INDEX details_title_nocase ON details(title COLLATE NOCASE)");
     db.close();
 }
 
@@ -359,6 +284,9 @@ SqliteCatalogue::SqliteCatalogue(const std::string& path) : m_db(path, SQLITE_OP
     m_insert = std::make_unique<SqliteStatement>(m_db, insert);
     m_find = std::make_unique<SqliteStatement>(m_db, "SELECT * FROM details WHERE title = ?1");
     m_count = std::make_unique<SqliteStatement>(m_db, "SELECT count(*) FROM details WHERE category = ?1");
+    m_categoryIds = std::make_unique<SqliteStatement>(m_db, "SELECT id FROM details WHERE category = ?1");
+    m_prefix = std::make_unique<SqliteStatement>(
+        m_db, "SELECT id FROM details WHERE title LIKE ?1 ORDER BY title COLLATE NOCASE LIMIT 1");
 }
 
 void SqliteCatalogue::insert(const CatalogueEntry& entry) {
@@ -394,6 +322,28 @@ int64_t SqliteCatalogue::countCategory(std::string_view category) {
     const int64_t count = sqlite3_column_int64(m_count->get(), 0);
     m_count->reset();
     return count;
+}
+
+void SqliteCatalogue::categoryIds(std::string_view category, std::vector<std::string>& ids) {
+    sqlite3_stmt* statement = m_categoryIds->get();
+    sqlite3_bind_text(statement, 1, category.data(), static_cast<int>(category.size()), SQLITE_STATIC);
+    ids.clear();
+    while (m_categoryIds->step())
+        ids.emplace_back(columnText(statement, 0));
+    m_categoryIds->reset();
+}
+
+std::string_view SqliteCatalogue::locateTitlePrefix(std::string_view prefix) {
+    sqlite3_stmt* statement = m_prefix->get();
+    // The pattern a parameter of its own, so that the NOCASE index can bound it.
+    m_pattern.assign(prefix);
+    m_pattern += '%';
+    sqlite3_bind_text(statement, 1, m_pattern.data(), static_cast<int>(m_pattern.size()), SQLITE_STATIC);
+    m_prefixId.clear();
+    if (m_prefix->step())
+        m_prefixId = columnText(statement, 0);
+    m_prefix->reset();
+    return m_prefixId;
 }
 
 void SqliteCatalogue::selectIds(const std::string& where, std::vector<std::string>& ids) {

@@ -294,6 +294,50 @@ TEST_F(CursorNavigationTest, ACallbackAndAnSqlFilterRestrictWithTheTextFilter) {
     EXPECT_EQ(cursor.getRecordCount(), 7);
 }
 
+// An unrestricted key search seeks the index at once; a restricted one goes through the search
+// with its other conditions. With a restriction that passes everything both find the same record.
+TEST_F(CursorNavigationTest, KeySearchesFindTheSameRecordRestrictedOrNot) {
+    TestTable plain(*session, "Movies", "ByCategory");
+    TestTable restricted(*session, "Movies", "ByCategory");
+    restricted.cursor.setFilterCallback([](std::span<const uint8_t>, const RecordId&) { return true; });
+    struct Case {
+        ScanKind kind;
+        std::string category;
+        std::string title;
+        int32_t fields;
+        const char* expected;  // its title, or null for none
+    };
+    const Case cases[] = {
+        {ScanKind::Equal, "Drama", "", 1, "Casablanca"},
+        {ScanKind::Equal, "Drama", "Ran", 2, "Ran"},
+        {ScanKind::Equal, "Drama", "Psycho", 2, nullptr},
+        {ScanKind::Equal, "Horror", "", 1, nullptr},
+        {ScanKind::Greater, "Drama", "", 1, "Alien"},
+        {ScanKind::GreaterOrEqual, "Drama", "Heat", 2, "Ran"},
+        {ScanKind::GreaterOrEqual, "Western", "", 1, nullptr},
+        {ScanKind::Less, "Crime", "", 1, "Zelig"},
+        {ScanKind::Less, "Comedy", "", 1, nullptr},
+        {ScanKind::LessOrEqual, "Comedy", "", 1, "Zelig"},
+    };
+    for (const Case& c : cases) {
+        for (TestTable* table : {&plain, &restricted}) {
+            SCOPED_TRACE(c.category + "/" + c.title + (table == &plain ? " plain" : " restricted"));
+            LocalCursor& cursor = table->cursor;
+            MemoryBlock search = key(*table, c.category, c.title);
+            cursor.setSearchKey(search.bytes(), c.fields);
+            cursor.first();
+            const bool found = cursor.findKey(c.kind);
+            ASSERT_EQ(found, c.expected != nullptr);
+            if (!found) {
+                EXPECT_TRUE(cursor.bof());
+                continue;
+            }
+            ASSERT_EQ(cursor.getRecord(NavigationDirection::Current), NavigationResult::Found);
+            EXPECT_EQ(table->text("Title"), c.expected);
+        }
+    }
+}
+
 TEST_F(CursorNavigationTest, SortByFieldsShowsOneRecordPerDistinctValue) {
     TestTable movies(*session, "Movies");
     movies.cursor.sortByFields(SortFields{{"Released"}, {"ASC"}, {"CASE"}});

@@ -664,6 +664,46 @@ bool TableData::findKey(TableCursor& cursor, ScanKind kind, std::span<const uint
     CursorState& state = cursor.state();
     if (state.indexId < 0)
         throw Exception(error::kFindKeyNoIndex);
+    if (!cursor.restricted() && kind != ScanKind::None &&
+        key.size() >= static_cast<size_t>(m_fields.memoryRecordSize())) {
+        // Nothing else to check: the first entry of the range the kind names in the cursor's index.
+        const IndexDef* definition = m_indexes.findById(state.indexId);
+        RecordIndex& index = m_indexManager->indexById(state.indexId);
+        const int columns = definition != nullptr ? definition->columnCount() : 0;
+        const int parts = keyFieldCount <= 0 || keyFieldCount > columns ? columns : keyFieldCount;
+        RangeBound lower{SearchCondition::GreaterOrEqual, key.data(), parts};
+        RangeBound upper{SearchCondition::LessOrEqual, key.data(), parts};
+        const RangeBound* from = nullptr;
+        const RangeBound* to = nullptr;
+        switch (kind) {
+            case ScanKind::Equal:
+                from = &lower;
+                to = &upper;
+                break;
+            case ScanKind::Greater:
+            case ScanKind::GreaterOrEqual:
+                lower.condition = static_cast<SearchCondition>(kind);
+                from = &lower;
+                break;
+            case ScanKind::Less:
+            case ScanKind::LessOrEqual:
+                upper.condition = static_cast<SearchCondition>(kind);
+                to = &upper;
+                break;
+            case ScanKind::None:
+                break;
+        }
+        std::optional<RecordId> first;
+        index.scanRange(cursor.sessionId(), from, to, true, nullptr, [&](const RangeEntry& entry) {
+            first = entry.id;
+            return false;
+        });
+        if (!first)
+            return false;
+        state.position = *first;
+        state.bof = state.eof = false;
+        return true;
+    }
     const ScanSearchCondition condition(kind, state.indexId, key, keyFieldCount, true);
     SearchOptions options;
     options.restart = true;
