@@ -228,10 +228,10 @@ void ConstraintDefs::assignDefs(const MetaObjectDefs& other) {
     if (&other == this)
         return;
     clear();
+    CopiedNames names;
     for (int i = 0; i < other.count(); ++i) {
         const MetaObjectDef& def = other.item(i);
-        if (indexOfName(def.name()) >= 0)
-            throw Exception(error::kDuplicateDefinitionName, def.name());
+        names.add(def.name());
         const auto* constraint = dynamic_cast<const ConstraintDef*>(&def);
         auto copy = constraint ? create(constraint->constraintType()) : nullptr;
         if (!copy)

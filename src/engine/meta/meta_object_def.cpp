@@ -1,5 +1,6 @@
 #include "engine/meta/meta_object_def.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "engine/base/exception.h"
@@ -133,13 +134,20 @@ void MetaObjectDefs::assignDefs(const MetaObjectDefs& other) {
     if (&other == this)
         return;
     clear();
+    CopiedNames names;
     for (const auto& def : other.m_items) {
-        if (indexOfName(def->name()) >= 0)
-            throw Exception(error::kDuplicateDefinitionName, def->name());
+        names.add(def->name());
         auto copy = createDef();
         copy->assign(*def);
         addDef(std::move(copy));
     }
+}
+
+void MetaObjectDefs::CopiedNames::add(std::string_view name) {
+    std::string upper = upperCase(name);
+    if (std::find(m_names.begin(), m_names.end(), upper) != m_names.end())
+        throw Exception(error::kDuplicateDefinitionName, name);
+    m_names.push_back(std::move(upper));
 }
 
 const ErrorDef& MetaObjectDefs::countWriteError() const {

@@ -117,6 +117,15 @@ protected:
     MetaObjectDef& replaceDef(int index, std::unique_ptr<MetaObjectDef> def);
     void checkIndex(int index) const;
 
+    // The names of a list being copied, each upper-cased once; a name met twice throws 10424.
+    class CopiedNames {
+    public:
+        void add(std::string_view name);
+
+    private:
+        std::vector<std::string> m_names;
+    };
+
     std::vector<std::unique_ptr<MetaObjectDef>> m_items;
 };
 
