@@ -338,6 +338,23 @@ TEST_F(CursorNavigationTest, KeySearchesFindTheSameRecordRestrictedOrNot) {
     }
 }
 
+TEST_F(CursorNavigationTest, RownumIsTheRecordNumberInTheCursorsOrder) {
+    TestTable movies(*session, "Movies", "ByTitle");
+    movies.cursor.setFilter("Category = 'SciFi' OR Category = 'Drama'", false, false);
+    Expression rownum;
+    rownum.bindToCursor(movies.cursor.binding());
+    Lexer lexer{"ROWNUM", nullptr};
+    ASSERT_TRUE(lexer.nextCommand());
+    rownum.parseValue(lexer);
+    std::vector<int64_t> numbers;
+    movies.cursor.first();
+    while (movies.cursor.getRecord(NavigationDirection::Next) == NavigationResult::Found)
+        numbers.push_back(rownum.getValue().asLargeInt());
+    EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3, 4}));
+    movies.cursor.last();
+    EXPECT_EQ(rownum.getValue().asLargeInt(), 0);
+}
+
 TEST_F(CursorNavigationTest, SortByFieldsShowsOneRecordPerDistinctValue) {
     TestTable movies(*session, "Movies");
     movies.cursor.sortByFields(SortFields{{"Released"}, {"ASC"}, {"CASE"}});

@@ -753,6 +753,21 @@ void LocalCursor::Binding::readBlob(std::span<const uint8_t> record, int32_t fie
     value.setData(bytes, true, field.dataType());
 }
 
+int64_t LocalCursor::Binding::rowNumber() {
+    if (m_cursor.m_table == nullptr || m_numbering)
+        return 0;
+    m_numbering = true;
+    int64_t number = -1;
+    try {
+        number = m_cursor.getRecNo();
+    } catch (...) {
+        m_numbering = false;
+        throw;
+    }
+    m_numbering = false;
+    return number < 0 ? 0 : number;
+}
+
 void LocalCursor::Binding::writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const {
     const FieldDef& field = m_cursor.m_tableFields[fieldNo];
     const std::span<uint8_t> slot = fieldSlot(record, field, fieldNo);

@@ -229,9 +229,13 @@ private:
         int32_t sessionId() const override { return m_cursor.sessionId(); }
         int32_t recordSize() const override { return m_cursor.bookmarkOffset(); }
         void writeField(std::span<uint8_t> record, int32_t fieldNo, const Variant& value) const override;
+        // The cursor's record number; 0 off a record, and 0 while the answer is being computed
+        // (the cursor's own filter, evaluated to number its records, reads ROWNUM as 0).
+        int64_t rowNumber() override;
 
     private:
         LocalCursor& m_cursor;
+        bool m_numbering = false;
     };
 
     Binding m_binding{*this};
