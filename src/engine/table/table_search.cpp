@@ -349,9 +349,13 @@ void TableSearch::plan() {
             break;
         }
     }
-    // The only index condition, on the cursor's index, is chosen alone.
-    if (chosen.empty() && candidates.size() == 1 && candidates.front()->indexId() == m_state.indexId)
-        chosen = {candidates.front()};
+    // The only index condition, on the cursor's index, is chosen alone, and without an estimate:
+    // its range is walked in the cursor's own order from where a scan of that order would start,
+    // and ends no later, so no scan can be cheaper.
+    if (chosen.empty() && candidates.size() == 1 && candidates.front()->indexId() == m_state.indexId) {
+        applyPlan({candidates.front()});
+        return;
+    }
     if (!chosen.empty()) {
         chosenCost = rangeCost(chosen, recordsNeeded);
     } else {
