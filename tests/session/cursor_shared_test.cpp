@@ -66,6 +66,16 @@ private:
                     return 102;
             }
             return 0;
+        } else if (request == "summary") {
+            // A new summary for Heat, posted.
+            if (!m_movies->go("Title", "Heat"))
+                return 100;
+            cursor.beginEdit();
+            LocalBlobStream* stream =
+                cursor.openBlob(false, true, m_movies->field("Summary"), BlobStreamMode::Write, false);
+            const std::string text = "Los Angeles, again.";
+            stream->write(text.data(), static_cast<int64_t>(text.size()));
+            cursor.post(false);
         } else if (request == "lock read") {
             return cursor.lockTable(TableLockKind::Read, 1, false, 0) ? 0 : 104;
         } else if (request == "unlock read") {
@@ -165,6 +175,21 @@ TEST_F(SharedCursorTest, OneRecordEditedByTwoPrograms) {
     movies.reset();
     session->setConnected(false);
     EXPECT_EQ(checkFile(), std::vector<std::string>{});
+}
+
+TEST_F(SharedCursorTest, ABrowsedRecordIsReadAgainForItsBlob) {
+    TestTable movies(*session, "Movies");
+    movies.cursor.setLockBudgets(test::shortBudgets());
+    ASSERT_TRUE(movies.go("Title", "Heat"));
+    ASSERT_EQ(other->call("summary"), 0);
+    // The buffer still holds the record as read before the other program's post.
+    LocalBlobStream* stream = movies.cursor.openBlob(false, false, movies.field("Summary"), BlobStreamMode::Read, true);
+    ASSERT_NE(stream, nullptr);
+    std::string text(static_cast<size_t>(stream->size()), '\0');
+    stream->read(text.data(), static_cast<int64_t>(text.size()));
+    EXPECT_EQ(text, "Los Angeles, again.");
+    movies.cursor.closeBlobs(false);
+    EXPECT_EQ(other->call("close"), 0);
 }
 
 TEST_F(SharedCursorTest, AReadOfTheOtherProgramHoldsOffWrites) {
