@@ -76,6 +76,15 @@ private:
             const std::string text = "Los Angeles, again.";
             stream->write(text.data(), static_cast<int64_t>(text.size()));
             cursor.post(false);
+        } else if (request == "edit in a transaction") {
+            m_session->startTransaction();
+            if (!m_movies->go("Title", "Heat"))
+                return 100;
+            cursor.beginEdit();
+        } else if (request == "rollback") {
+            cursor.cancel(false);
+            m_session->rollback();
+            return 0;
         } else if (request == "lock read") {
             return cursor.lockTable(TableLockKind::Read, 1, false, 0) ? 0 : 104;
         } else if (request == "unlock read") {
@@ -189,6 +198,21 @@ TEST_F(SharedCursorTest, ABrowsedRecordIsReadAgainForItsBlob) {
     stream->read(text.data(), static_cast<int64_t>(text.size()));
     EXPECT_EQ(text, "Los Angeles, again.");
     movies.cursor.closeBlobs(false);
+    EXPECT_EQ(other->call("close"), 0);
+}
+
+TEST_F(SharedCursorTest, AnEditInAnotherProgramsTransactionHoldsOffEdits) {
+    TestTable movies(*session, "Movies");
+    movies.cursor.setLockBudgets(test::shortBudgets());
+    // The other program's edit inside its transaction holds the table until its transaction ends.
+    ASSERT_EQ(other->call("edit in a transaction"), 0);
+    ASSERT_TRUE(movies.go("Title", "Alien"));
+    movies.cursor.beginEdit();
+    EXPECT_EQ(movies.cursor.resultCode(), EditResult::TableLocked);
+    ASSERT_EQ(other->call("rollback"), 0);
+    movies.cursor.beginEdit();
+    EXPECT_EQ(movies.cursor.resultCode(), EditResult::Ok);
+    movies.cursor.cancel(false);
     EXPECT_EQ(other->call("close"), 0);
 }
 
