@@ -334,6 +334,13 @@ void TableSearch::plan() {
             continue;
         candidates.push_back(&condition);
     }
+    // The only index condition, on the cursor's index, is chosen alone, and without an estimate:
+    // its range is walked in the cursor's own order from where a scan of that order would start,
+    // and ends no later, so no scan can be cheaper.
+    if (candidates.size() == 1 && candidates.front()->indexId() == m_state.indexId) {
+        applyPlan({candidates.front()});
+        return;
+    }
     std::vector<const ScanSearchCondition*> chosen;
     double chosenCost = 0;
     bool recordsNeeded = false;
@@ -348,13 +355,6 @@ void TableSearch::plan() {
             chosen = {condition};
             break;
         }
-    }
-    // The only index condition, on the cursor's index, is chosen alone, and without an estimate:
-    // its range is walked in the cursor's own order from where a scan of that order would start,
-    // and ends no later, so no scan can be cheaper.
-    if (chosen.empty() && candidates.size() == 1 && candidates.front()->indexId() == m_state.indexId) {
-        applyPlan({candidates.front()});
-        return;
     }
     if (!chosen.empty()) {
         chosenCost = rangeCost(chosen, recordsNeeded);

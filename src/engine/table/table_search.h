@@ -10,10 +10,11 @@
 //
 // Normalising takes the index conditions index by index and merges each with the ones kept for
 // its index (scan_merge.h): a contradiction ends the search at once, before any record or index
-// page is read. The plan then picks at most one range of one index: an equality on a one-column
-// unique, primary or autoincrement index at once; the only index condition when it is on the
-// cursor's index; otherwise the cheapest by its estimated entries (entry size, record size, page
-// data size), which must also beat a plain scan from the cursor's position. Conditions made from
+// page is read. The plan then picks at most one range of one index: the only index condition when
+// it is on the cursor's index, at once and without an estimate (no scan of that order can be
+// cheaper); an equality on a one-column unique, primary or autoincrement index; otherwise the
+// cheapest by its estimated entries (entry size, record size, page data size). These last two
+// must also beat a plain scan from the cursor's position. Conditions made from
 // expressions that were not chosen are dropped; the conjuncts the chosen ones answer are marked
 // covered for the search's life, so that they are not evaluated again.
 //
