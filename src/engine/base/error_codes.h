@@ -62,32 +62,74 @@ inline constexpr std::string_view kEndOfCommandText = "Unexpected end of SQL com
 inline constexpr std::string_view kUnknownOperatorText = "Unknown operator: '%s'";
 inline constexpr std::string_view kPointerIsNilText = "Pointer is nil";
 inline constexpr std::string_view kInvalidSearchIndexText = "Invalid index for search";
+inline constexpr std::string_view kInvalidFieldNoText = "Invalid field number - FieldNo = %d, FieldCount = %d";
+
+// Texts that several errors share, each error naming its own code.
+inline constexpr std::string_view kInvalidPageNoText = "Invalid page number";
+inline constexpr std::string_view kFieldNotFoundText = "Field '%s' not found";
+inline constexpr std::string_view kTableLockedText = "Table is locked";
+inline constexpr std::string_view kNotImplementedText = "Not implemented yet";
+inline constexpr std::string_view kNotNumericArgumentText = "Not numeric argument in numeric operator '%s'";
+inline constexpr std::string_view kIndexIntegrityText = "Index integrity violated. PageNo=%d EntryNo=%d";
+inline constexpr std::string_view kListLengthsDifferText = "Error - different lists length. L1 = %d, L2 = %d";
+inline constexpr std::string_view kValueIsNullText = "Value is Null";
+inline constexpr std::string_view kTableNameNotFoundText = "Table not found, table name = %s";
+inline constexpr std::string_view kInvalidPointerText = "Invalid pointer";
+inline constexpr std::string_view kFieldNoNotFoundText = "Field #%d not found";
+inline constexpr std::string_view kNoFieldsSpecifiedText = "Error creating table - no fields were specified";
+inline constexpr std::string_view kUnlockSessionsFileText = "Cannot unlock sessions file";
+inline constexpr std::string_view kUnknownDataTypeText = "Unknown DataType: '%s'";
+inline constexpr std::string_view kTableNotFoundText = "Table '%s' not found";
+inline constexpr std::string_view kTableNotExistsText = "Table '%s' not exists.";
+inline constexpr std::string_view kRecordNotInIndexText = "Cannot find record position in index %d, RecordID = %d %d";
+inline constexpr std::string_view kUnsupportedDataTypeText = "Unsupported data type '%s'";
+inline constexpr std::string_view kUnknownReturnCodeText = "Unknown return code: %d";
+inline constexpr std::string_view kTableLocksRemainText = "Some table locks still exist";
+inline constexpr std::string_view kMissingRightParenText = "Missing symbol ')' at line %d, column %d";
+inline constexpr std::string_view kRecordSizeZeroText = "Invalid record size = 0";
+inline constexpr std::string_view kInvalidKeyPathText = "Invalid index key path";
+inline constexpr std::string_view kInternalIndexErrorText = "Internal index error";
+inline constexpr std::string_view kIndexLeafLinkText = "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d";
+inline constexpr std::string_view kIndexPageEmptyText = "Index error: page is empty";
+inline constexpr std::string_view kIndexEntryNotFoundText = "Index error: cannot delete entry. Entry not found";
+inline constexpr std::string_view kIndexNotFoundText = "Index '%s' not found";
+inline constexpr std::string_view kRecordRetrieveText = "Error retreiving record";
+inline constexpr std::string_view kInvalidPageOffsetText = "Error - invalid page offset = %d, page size = %d";
+inline constexpr std::string_view kDatabaseInUseText = "Error - database file %s is in use.";
+inline constexpr std::string_view kNotNullViolatedText = "Constraint '%s' violated. Value in field '%s' cannot be null";
+inline constexpr std::string_view kReadOnlyStreamText = "Cannot write to read only stream";
+inline constexpr std::string_view kRecNoBeyondCountText = "Cannot set RecNo greater than RecordCount";
+inline constexpr std::string_view kRenameFieldExistsText = "Cannot rename field '%s'. Field '%s' already exists";
+inline constexpr std::string_view kReadBlobValueText = "Cannot read BLOB field value";
+inline constexpr std::string_view kClosedInternalFileText = "Cannot perform this operation (%s) on closed internal file";
+inline constexpr std::string_view kCastText = "Cannot cast from '%s' to '%s'";
+inline constexpr std::string_view kAmbiguousFieldText = "Ambiguous field reference to '%s'";
 
 // Field values in a record buffer.
-inline constexpr ErrorDef kGetFieldNoInvalid{10000, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kGetFieldNoInvalid{10000, kInvalidFieldNoText};
 inline constexpr ErrorDef kGetFieldDataFailed{
     10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d"};
 inline constexpr ErrorDef kGetFieldNoRecord{10003, kNilPointerText};
-inline constexpr ErrorDef kSetFieldNoInvalid{10004, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kSetFieldNoInvalid{10004, kInvalidFieldNoText};
 
 // Records of in-memory tables.
 inline constexpr ErrorDef kMemoryRecordCountNoRecords{10009, kNilPointerText};
 inline constexpr ErrorDef kMemoryInsertNoRecordManager{10010, kNilPointerText};
-inline constexpr ErrorDef kMemoryRecordSizeZero{10011, "Invalid record size = 0"};
+inline constexpr ErrorDef kMemoryRecordSizeZero{10011, kRecordSizeZeroText};
 inline constexpr ErrorDef kMemoryDeleteNoRecordManager{10013, kNilPointerText};
 inline constexpr ErrorDef kMemoryUpdateNoRecordManager{10014, kNilPointerText};
 inline constexpr ErrorDef kReadNoRecordManager{10015, kNilPointerText};
 inline constexpr ErrorDef kReadNoRecordBuffer{10016, kNilPointerText};
 inline constexpr ErrorDef kMemoryUpdateNoRecordBuffer{10017, kNilPointerText};
 inline constexpr ErrorDef kMemoryInsertNoRecordBuffer{10018, kNilPointerText};
-inline constexpr ErrorDef kMemoryRecordCopyFailed{10019, "Error retreiving record"};
-inline constexpr ErrorDef kMemoryCreateNoFields{10025, "Error creating table - no fields were specified"};
+inline constexpr ErrorDef kMemoryRecordCopyFailed{10019, kRecordRetrieveText};
+inline constexpr ErrorDef kMemoryCreateNoFields{10025, kNoFieldsSpecifiedText};
 
 // Compressed BLOB streams: opening, reading blocks, writing blocks, resizing.
-inline constexpr ErrorDef kDeleteNoTableObject{10027, "Table not found, table name = %s"};
-inline constexpr ErrorDef kOpenTableNotFound{10028, "Table not found, table name = %s"};
+inline constexpr ErrorDef kDeleteNoTableObject{10027, kTableNameNotFoundText};
+inline constexpr ErrorDef kOpenTableNotFound{10028, kTableNameNotFoundText};
 inline constexpr ErrorDef kMemoryPhysicalRecNoNoRecords{10033, kNilPointerText};
-inline constexpr ErrorDef kEmptyNoTableObject{10073, "Table not found, table name = %s"};
+inline constexpr ErrorDef kEmptyNoTableObject{10073, kTableNameNotFoundText};
 inline constexpr ErrorDef kMemoryGotoPhysicalNoRecords{10074, kNilPointerText};
 inline constexpr ErrorDef kBlobOpenSeekPlain{10079, kStreamPositionText};
 inline constexpr ErrorDef kBlobHeaderSeek{10080, kStreamPositionText};
@@ -125,21 +167,21 @@ inline constexpr ErrorDef kMemoryBlobStreamNoValue{10112, kNilPointerText};
 inline constexpr ErrorDef kMemoryBlobRead{10117, kStreamReadText};
 inline constexpr ErrorDef kMemoryBlobFreeNoValue{10118, kNilPointerText};
 // Closing a BLOB stream of a cursor on a field number it does not have.
-inline constexpr ErrorDef kCloseBlobFieldNoInvalid{10118, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCloseBlobFieldNoInvalid{10118, kInvalidFieldNoText};
 
 // Records of temporary tables.
-inline constexpr ErrorDef kTemporaryRecordSizeZero{10124, "Invalid record size = 0"};
+inline constexpr ErrorDef kTemporaryRecordSizeZero{10124, kRecordSizeZeroText};
 inline constexpr ErrorDef kTemporaryRecordsWrite{10125, kWriteStreamText};
 inline constexpr ErrorDef kTemporaryPendingCount{10126, "Invalid record count = %d. Limit is %d"};
-inline constexpr ErrorDef kTemporaryRecordReadFailed{10127, "Error retreiving record"};
+inline constexpr ErrorDef kTemporaryRecordReadFailed{10127, kRecordRetrieveText};
 inline constexpr ErrorDef kTemporaryRecordsWriteSeek{10128, kStreamPositionText};
 inline constexpr ErrorDef kTemporaryRecordsReadSeek{10129, kStreamPositionText};
 inline constexpr ErrorDef kTemporaryRecordsRead{10130, kStreamReadText};
 
-inline constexpr ErrorDef kNoFieldsSpecified{10131, "Error creating table - no fields were specified"};
+inline constexpr ErrorDef kNoFieldsSpecified{10131, kNoFieldsSpecifiedText};
 
 // Temporary tables and their BLOB stream.
-inline constexpr ErrorDef kTemporaryCreateNoFields{10132, "Error creating table - no fields were specified"};
+inline constexpr ErrorDef kTemporaryCreateNoFields{10132, kNoFieldsSpecifiedText};
 inline constexpr ErrorDef kTemporaryRecordCountNoRecords{10133, kNilPointerText};
 inline constexpr ErrorDef kTemporaryInsertNoRecordManager{10134, kNilPointerText};
 inline constexpr ErrorDef kTemporaryInsertNoRecordBuffer{10135, kNilPointerText};
@@ -160,7 +202,7 @@ inline constexpr ErrorDef kLoadStreamWrite{10149, kStreamWriteText};
 inline constexpr ErrorDef kRenameOpenTable{10150, "Cannot rename table '%s'. Table is open by another dataset"};
 // Definitions of fields, indexes and constraints written to and read from streams, one number per
 // member; a damaged value read shares the number of its member.
-inline constexpr ErrorDef kRenameNoTableObject{10151, "Table not found, table name = %s"};
+inline constexpr ErrorDef kRenameNoTableObject{10151, kTableNameNotFoundText};
 inline constexpr ErrorDef kDefWriteName{10158, kStreamWriteText};
 inline constexpr ErrorDef kDefWriteObjectId{10159, kStreamWriteText};
 inline constexpr ErrorDef kDefReadNameLength{10160, kStreamReadText};
@@ -244,10 +286,10 @@ inline constexpr ErrorDef kConstraintDefsWriteType{10242, kStreamWriteText};
 inline constexpr ErrorDef kConstraintDefsReadType{10243, kStreamReadText};
 
 // Lists of definitions.
-inline constexpr ErrorDef kSortListsDirections{10276, "Error - different lists length. L1 = %d, L2 = %d"};
-inline constexpr ErrorDef kSortListsCaseOptions{10277, "Error - different lists length. L1 = %d, L2 = %d"};
-inline constexpr ErrorDef kIndexColumnsDirections{10278, "Error - different lists length. L1 = %d, L2 = %d"};
-inline constexpr ErrorDef kIndexColumnsCaseOptions{10279, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kSortListsDirections{10276, kListLengthsDifferText};
+inline constexpr ErrorDef kSortListsCaseOptions{10277, kListLengthsDifferText};
+inline constexpr ErrorDef kIndexColumnsDirections{10278, kListLengthsDifferText};
+inline constexpr ErrorDef kIndexColumnsCaseOptions{10279, kListLengthsDifferText};
 
 inline constexpr ErrorDef kConstraintWriteScopeId{10343, kStreamWriteText};
 inline constexpr ErrorDef kConstraintWriteTableId{10344, kStreamWriteText};
@@ -312,17 +354,17 @@ inline constexpr ErrorDef kBitsReadCount{10401, kStreamReadText};
 inline constexpr ErrorDef kBitsReadBytes{10402, kStreamReadText};
 
 // Join keys taken from a condition: a column that more than one input supplies (first or second operand).
-inline constexpr ErrorDef kJoinKeyAmbiguousFirst{10404, "Ambiguous field reference to '%s'"};
-inline constexpr ErrorDef kJoinKeyAmbiguousSecond{10405, "Ambiguous field reference to '%s'"};
+inline constexpr ErrorDef kJoinKeyAmbiguousFirst{10404, kAmbiguousFieldText};
+inline constexpr ErrorDef kJoinKeyAmbiguousSecond{10405, kAmbiguousFieldText};
 // Removing or reading a scan condition of a search.
 inline constexpr ErrorDef kScanConditionItemNo{10413, "Invalid item number - ItemNo = %d, ItemCount = %d"};
 inline constexpr ErrorDef kScanConditionSlotEmpty{10414, kNilPointerText};
 // A table's search over its records: a condition whose index is not open (planning, scanning), a
 // key search without an index, and the cursor's record missing from the cursor's index (when a
 // range of another index is walked moving forward or backward, and when the record is numbered).
-inline constexpr ErrorDef kSearchPositionForward{10386, "Cannot find record position in index %d, RecordID = %d %d"};
-inline constexpr ErrorDef kSearchPositionBackward{10387, "Cannot find record position in index %d, RecordID = %d %d"};
-inline constexpr ErrorDef kSearchPositionRecNo{10415, "Cannot find record position in index %d, RecordID = %d %d"};
+inline constexpr ErrorDef kSearchPositionForward{10386, kRecordNotInIndexText};
+inline constexpr ErrorDef kSearchPositionBackward{10387, kRecordNotInIndexText};
+inline constexpr ErrorDef kSearchPositionRecNo{10415, kRecordNotInIndexText};
 inline constexpr ErrorDef kSearchPlanIndexMissing{20058, kPointerIsNilText};
 inline constexpr ErrorDef kSearchScanIndexMissing{20273, kPointerIsNilText};
 inline constexpr ErrorDef kFindKeyNoIndex{
@@ -342,8 +384,8 @@ inline constexpr ErrorDef kRankOfOutOfRange{10429, kInvalidBitNoText};
 // The database file: headers, pages, positions.
 inline constexpr ErrorDef kReadHeaderNotOpen{10459, kNotOpenText};
 inline constexpr ErrorDef kWriteHeaderNotOpen{10460, kNotOpenText};
-inline constexpr ErrorDef kCreateWhileOpen{10461, "Error - database file %s is in use."};
-inline constexpr ErrorDef kOpenWhileOpen{10462, "Error - database file %s is in use."};
+inline constexpr ErrorDef kCreateWhileOpen{10461, kDatabaseInUseText};
+inline constexpr ErrorDef kOpenWhileOpen{10462, kDatabaseInUseText};
 inline constexpr ErrorDef kWriteHeaderFailed{10462, kFileIoText};
 inline constexpr ErrorDef kReadHeaderFailed{10464, kFileIoText};
 inline constexpr ErrorDef kEncryptPageFailed{10469, "Cannot encrypt page. PageNo: %d"};
@@ -355,8 +397,8 @@ inline constexpr ErrorDef kFileTooShort{10470,
 inline constexpr ErrorDef kInvalidPageNo{10471, "Invalid PageNo = %d"};
 inline constexpr ErrorDef kDirectReadFailed{10474, kFileIoText};
 inline constexpr ErrorDef kDirectWriteFailed{10475, kFileIoText};
-inline constexpr ErrorDef kDirectReadOutsidePage{10476, "Error - invalid page offset = %d, page size = %d"};
-inline constexpr ErrorDef kDirectWriteOutsidePage{10477, "Error - invalid page offset = %d, page size = %d"};
+inline constexpr ErrorDef kDirectReadOutsidePage{10476, kInvalidPageOffsetText};
+inline constexpr ErrorDef kDirectWriteOutsidePage{10477, kInvalidPageOffsetText};
 // A table locks file object asked to work without an open file.
 inline constexpr ErrorDef kLocksFileClosedSetLock{10483, kNilPointerText};
 inline constexpr ErrorDef kLocksFileClosedClearLock{10489, kNilPointerText};
@@ -387,32 +429,32 @@ inline constexpr ErrorDef kDeleteOpenTable{20017, "Cannot delete table '%s'. Tab
 inline constexpr ErrorDef kIndexNotFound{20018, "Index not found"};
 
 // Pages and their sessions; B-tree index pages.
-inline constexpr ErrorDef kIndexNodeOperationOnLeaf{20020, "Internal index error"};
-inline constexpr ErrorDef kIndexNodeChildOnLeaf{20024, "Internal index error"};
-inline constexpr ErrorDef kIndexDeletePageEmpty{20025, "Index error: page is empty"};
-inline constexpr ErrorDef kIndexDeleteEntryMissing{20027, "Index error: cannot delete entry. Entry not found"};
-inline constexpr ErrorDef kIndexLeafOrder{20028, "Index integrity violated. PageNo=%d EntryNo=%d"};
-inline constexpr ErrorDef kIndexNodeOrder{20029, "Index integrity violated. PageNo=%d EntryNo=%d"};
-inline constexpr ErrorDef kIndexChildAboveSeparator{20030, "Index integrity violated. PageNo=%d EntryNo=%d"};
-inline constexpr ErrorDef kIndexChildBelowSeparator{20031, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexNodeOperationOnLeaf{20020, kInternalIndexErrorText};
+inline constexpr ErrorDef kIndexNodeChildOnLeaf{20024, kInternalIndexErrorText};
+inline constexpr ErrorDef kIndexDeletePageEmpty{20025, kIndexPageEmptyText};
+inline constexpr ErrorDef kIndexDeleteEntryMissing{20027, kIndexEntryNotFoundText};
+inline constexpr ErrorDef kIndexLeafOrder{20028, kIndexIntegrityText};
+inline constexpr ErrorDef kIndexNodeOrder{20029, kIndexIntegrityText};
+inline constexpr ErrorDef kIndexChildAboveSeparator{20030, kIndexIntegrityText};
+inline constexpr ErrorDef kIndexChildBelowSeparator{20031, kIndexIntegrityText};
 inline constexpr ErrorDef kIndexCircularLinks{20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d"};
-inline constexpr ErrorDef kIndexBadPrevLink{20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d"};
-inline constexpr ErrorDef kIndexBadNextLink{20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexBadPrevLink{20033, kIndexLeafLinkText};
+inline constexpr ErrorDef kIndexBadNextLink{20034, kIndexLeafLinkText};
 inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
 inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
 inline constexpr ErrorDef kIndexFieldMissing{20043, "Cannot find index field '%s'"};
-inline constexpr ErrorDef kKeyPathDepthDiffers{20051, "Invalid index key path"};
-inline constexpr ErrorDef kKeyPathPagesDiffer{20052, "Invalid index key path"};
+inline constexpr ErrorDef kKeyPathDepthDiffers{20051, kInvalidKeyPathText};
+inline constexpr ErrorDef kKeyPathPagesDiffer{20052, kInvalidKeyPathText};
 inline constexpr ErrorDef kIndexGetCurrent{20053, "Invalid get record mode for index: grmCurrent"};
 // Index conditions from expressions: a comparison without a column (making / extending a condition).
 inline constexpr ErrorDef kIndexUseNoColumn{20054, kPointerIsNilText};
 inline constexpr ErrorDef kIndexExtendNoColumn{20055, kPointerIsNilText};
 inline constexpr ErrorDef kBufferSizeExceeded{20056, "Buffer size exceeded"};
 inline constexpr ErrorDef kIndexUseNoIndexColumns{20057, kInvalidSearchIndexText};
-inline constexpr ErrorDef kInvalidNewPageNo{20064, "Invalid page number"};
+inline constexpr ErrorDef kInvalidNewPageNo{20064, kInvalidPageNoText};
 inline constexpr ErrorDef kRecNoOfEmptyIndex{20074, "Cannot retreive record from empty index"};
-inline constexpr ErrorDef kRecNoPastIndexEnd{20075, "Cannot set RecNo greater than RecordCount"};
+inline constexpr ErrorDef kRecNoPastIndexEnd{20075, kRecNoBeyondCountText};
 inline constexpr ErrorDef kInvalidDirtyPage{20085, "Invalid dirty page"};
 inline constexpr ErrorDef kWriteUsedPage{20086, "Cannot write used page"};
 inline constexpr ErrorDef kRemoveUsedPage{20088, "Cannot remove used page"};
@@ -420,32 +462,32 @@ inline constexpr ErrorDef kPageUsedByOtherSession{20090, "Page is used by other 
 
 // Session slots and table locks shared between processes.
 inline constexpr ErrorDef kDatabaseAlreadyOpen{20092, "Cannot create database. Database is already open"};
-inline constexpr ErrorDef kSessionsUnlockAfterConnect{20093, "Cannot unlock sessions file"};
+inline constexpr ErrorDef kSessionsUnlockAfterConnect{20093, kUnlockSessionsFileText};
 inline constexpr ErrorDef kNoFreeSessionSlot{
     20094, "Cannot connect session. Maximum connections quantity exceeded or database is open in single-user mode"};
 inline constexpr ErrorDef kDisconnectSessionFailed{20095, "Cannot disconnect session"};
-inline constexpr ErrorDef kSessionsUnlockAfterDisconnect{20096, "Cannot unlock sessions file"};
+inline constexpr ErrorDef kSessionsUnlockAfterDisconnect{20096, kUnlockSessionsFileText};
 inline constexpr ErrorDef kUncommittedPages{20097, "Cannot free not commited pages"};
 
 // Record pages and BLOB pages of disk tables, and the page indexes over them.
 inline constexpr std::string_view kRecordNotFoundText = "Record not found";
 inline constexpr ErrorDef kPageIndexPageFull{20106, "Cannot add data item to page. Page is full"};
-inline constexpr ErrorDef kPageIndexPageMissing{20111, "Invalid page number"};
-inline constexpr ErrorDef kPageIndexCounterZero{20112, "Index error: page is empty"};
-inline constexpr ErrorDef kPageIndexRecNoPastEnd{20113, "Cannot set RecNo greater than RecordCount"};
-inline constexpr ErrorDef kIndexNoRootInsert{20119, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootDelete{20120, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootSearch{20121, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootRecNo{20122, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootNavigate{20123, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootDrop{20124, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootEmpty{20125, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootCheck{20126, "Invalid page number"};
-inline constexpr ErrorDef kIndexNoRootPath{20127, "Invalid page number"};
-inline constexpr ErrorDef kCreateTableNoFields{20128, "Error creating table - no fields were specified"};
-inline constexpr ErrorDef kDeleteTableNotFound{20132, "Table '%s' not found"};
-inline constexpr ErrorDef kEmptyTableNotFound{20133, "Table '%s' not found"};
-inline constexpr ErrorDef kRenameTableNotFound{20134, "Table '%s' not found"};
+inline constexpr ErrorDef kPageIndexPageMissing{20111, kInvalidPageNoText};
+inline constexpr ErrorDef kPageIndexCounterZero{20112, kIndexPageEmptyText};
+inline constexpr ErrorDef kPageIndexRecNoPastEnd{20113, kRecNoBeyondCountText};
+inline constexpr ErrorDef kIndexNoRootInsert{20119, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootDelete{20120, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootSearch{20121, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootRecNo{20122, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootNavigate{20123, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootDrop{20124, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootEmpty{20125, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootCheck{20126, kInvalidPageNoText};
+inline constexpr ErrorDef kIndexNoRootPath{20127, kInvalidPageNoText};
+inline constexpr ErrorDef kCreateTableNoFields{20128, kNoFieldsSpecifiedText};
+inline constexpr ErrorDef kDeleteTableNotFound{20132, kTableNotFoundText};
+inline constexpr ErrorDef kEmptyTableNotFound{20133, kTableNotFoundText};
+inline constexpr ErrorDef kRenameTableNotFound{20134, kTableNotFoundText};
 inline constexpr ErrorDef kInsertNoRecordManager{20135, kNilPointerText};
 inline constexpr ErrorDef kInsertNoRecordBuffer{20136, kNilPointerText};
 inline constexpr ErrorDef kDeleteNoRecordManager{20137, kNilPointerText};
@@ -459,20 +501,20 @@ inline constexpr ErrorDef kRecordByIndexNotFound{20146, kRecordNotFoundText};
 // A BLOB field opened as a stream whose block size is 0.
 inline constexpr ErrorDef kBlobStreamBlockSizeZero{20149, kZeroBlockSizeText};
 inline constexpr ErrorDef kBlobCacheNotReleased{20150, "Blob cache not released"};
-inline constexpr ErrorDef kCreateNoTableObject{20151, "Pointer is nil"};
+inline constexpr ErrorDef kCreateNoTableObject{20151, kPointerIsNilText};
 inline constexpr ErrorDef kPagesNotReleased{20152, "Some session pages are not released"};
 inline constexpr ErrorDef kUnexpectedPageType{20153,
                                               "Invalid page type. Possibly data is corrupted. Expected type %d, but "
                                               "found %d"};
 inline constexpr ErrorDef kDirectFileWrongPageType{20155, "Invalid PageType found: %d but wanted: %d"};
-inline constexpr ErrorDef kDirectFileClosed{20156, "Cannot perform this operation (%s) on closed internal file"};
+inline constexpr ErrorDef kDirectFileClosed{20156, kClosedInternalFileText};
 inline constexpr ErrorDef kDirectFileExists{20157, "Cannot create Internal file. File already exists. StartPageNo=%d"};
 inline constexpr ErrorDef kDirectFileWritePastEnd{20158,
                                                   "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d"};
 inline constexpr ErrorDef kDirectFileSeekPastEnd{20159,
                                                  "Seek position bigger then file size. FileSize=%d. Position=%d"};
 inline constexpr ErrorDef kAutoincMaxExceeded{20160, "Autoinc max value exceeded for field '%s'"};
-inline constexpr ErrorDef kStreamBlobNotLoaded{20162, "Cannot read BLOB field value"};
+inline constexpr ErrorDef kStreamBlobNotLoaded{20162, kReadBlobValueText};
 inline constexpr ErrorDef kSortedPageListDuplicate{20163, "TSortedPageList.Insert - duplicate key = %d"};
 inline constexpr ErrorDef kInvalidTableHeader{20164, "Invalid table header data"};
 inline constexpr ErrorDef kSortedPageListEmpty{20165, "TSortedPageList.Delete - no elements in array!"};
@@ -486,16 +528,16 @@ inline constexpr ErrorDef kRecordTooLargeForPage{20174,
                                                  "Cannot create table. Record is too large to fit in current database "
                                                  "page. Please increase page size of database file or decrease record "
                                                  "size"};
-inline constexpr ErrorDef kMostUpdatedNotOpen{20176, "Pointer is nil"};
+inline constexpr ErrorDef kMostUpdatedNotOpen{20176, kPointerIsNilText};
 inline constexpr ErrorDef kInvalidSessionId{20186, "Invalid Session ID"};
 inline constexpr ErrorDef kInternalFileCompressFailed{20187, "Table file compression error"};
 inline constexpr ErrorDef kInternalFileDecompressFailed{20189,
                                                         "Table file decompression error. Probably table is corrupted"};
-inline constexpr ErrorDef kIndexEqualKeyRefOrder{20194, "Index integrity violated. PageNo=%d EntryNo=%d"};
+inline constexpr ErrorDef kIndexEqualKeyRefOrder{20194, kIndexIntegrityText};
 inline constexpr ErrorDef kWriteFreedStampFailed{20198, kFileIoText};
 inline constexpr ErrorDef kSessionNumberOutOfRange{
     20200, "Cannot set table lock. Try to repair database or to increase number of allowed connections"};
-inline constexpr ErrorDef kTableLocksRemain{20201, "Some table locks still exist"};
+inline constexpr ErrorDef kTableLocksRemain{20201, kTableLocksRemainText};
 inline constexpr ErrorDef kTableLockNotFound{20202, "Cannot remove table lock. Lock not found"};
 inline constexpr ErrorDef kSetTableLockFailed{20203, "Cannot set table lock"};
 inline constexpr ErrorDef kUnlockTableFailed{20204, "Cannot unlock table"};
@@ -507,19 +549,19 @@ inline constexpr ErrorDef kOpenTableLocked{20209, "Cannot open table '%s'. Table
 inline constexpr ErrorDef kTablesLocked{20210, "Database tables are locked"};
 inline constexpr ErrorDef kTablesUnlockFailed{20211, "Cannot unlock database tables"};
 inline constexpr ErrorDef kCommitLocked{20213, kDatabaseLockedText};
-inline constexpr ErrorDef kFindRecordTableLocked{20214, "Table is locked"};
-inline constexpr ErrorDef kFindKeyTableLocked{20215, "Table is locked"};
-inline constexpr ErrorDef kSetRecNoTableLocked{20216, "Table is locked"};
-inline constexpr ErrorDef kGetRecNoTableLocked{20217, "Table is locked"};
-inline constexpr ErrorDef kRecordCountTableLocked{20218, "Table is locked"};
-inline constexpr ErrorDef kGotoPhysicalTableLocked{20219, "Table is locked"};
-inline constexpr ErrorDef kPhysicalRecNoTableLocked{20220, "Table is locked"};
+inline constexpr ErrorDef kFindRecordTableLocked{20214, kTableLockedText};
+inline constexpr ErrorDef kFindKeyTableLocked{20215, kTableLockedText};
+inline constexpr ErrorDef kSetRecNoTableLocked{20216, kTableLockedText};
+inline constexpr ErrorDef kGetRecNoTableLocked{20217, kTableLockedText};
+inline constexpr ErrorDef kRecordCountTableLocked{20218, kTableLockedText};
+inline constexpr ErrorDef kGotoPhysicalTableLocked{20219, kTableLockedText};
+inline constexpr ErrorDef kPhysicalRecNoTableLocked{20220, kTableLockedText};
 inline constexpr ErrorDef kNotInTransaction{20229, "Database is not in transaction. Cannot perform operation"};
 inline constexpr ErrorDef kOpenLocked{20230, kDatabaseLockedText};
 inline constexpr ErrorDef kAllocateLocked{20231, kDatabaseLockedText};
 inline constexpr ErrorDef kFreeLocked{20232, kDatabaseLockedText};
 inline constexpr ErrorDef kCommitLocksFailed{20233, "Cannot commit changes. Locks of modified tables failed"};
-inline constexpr ErrorDef kTransactionLocksRemain{20234, "Some table locks still exist"};
+inline constexpr ErrorDef kTransactionLocksRemain{20234, kTableLocksRemainText};
 inline constexpr ErrorDef kMixedUserModes{20235,
                                           "Cannot open database in multi-user and signle-user mode at the same time"};
 inline constexpr ErrorDef kPageCountLocked{20236, kDatabaseLockedText};
@@ -528,8 +570,8 @@ inline constexpr ErrorDef kInvalidDatabaseFormat{20237, "Invalid database format
 inline constexpr ErrorDef kCannotConvertDatabase{
     20238, "Cannot convert database to the new format. Please contact %s with this issue"};
 inline constexpr ErrorDef kCommitNeedsRepair{20239, "Cannot commit: the database needs repair (%s)"};
-inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, "Cannot unlock sessions file"};
-inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, "Cannot unlock sessions file"};
+inline constexpr ErrorDef kSessionsUnlockAfterLockAll{20240, kUnlockSessionsFileText};
+inline constexpr ErrorDef kSessionsUnlockAfterUnlockAll{20241, kUnlockSessionsFileText};
 inline constexpr ErrorDef kExclusiveOpenByCursors{
     20242, "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"};
 // Scalar subqueries: one column and one row.
@@ -540,7 +582,7 @@ inline constexpr ErrorDef kSubqueryManyRows{20247, "Subquery must have only one 
 inline constexpr ErrorDef kInvalidBlobFieldSize{20248, "Invalid blob field size"};
 inline constexpr ErrorDef kSubqueryNoRows{20249, "Subquery must have one row, but it contains 0 rows"};
 
-inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, "Index error: cannot delete entry. Entry not found"};
+inline constexpr ErrorDef kIndexUpdateEntryMissing{20250, kIndexEntryNotFoundText};
 // Index conditions from IS [NOT] NULL: no column, an index without columns.
 inline constexpr ErrorDef kIndexNullTestNoColumn{20254, kPointerIsNilText};
 inline constexpr ErrorDef kIndexNullTestNoIndexColumns{20255, kInvalidSearchIndexText};
@@ -575,10 +617,10 @@ inline constexpr ErrorDef kTimeStampLiteralInvalid{20288, kTokenExpectedText};
 inline constexpr ErrorDef kBlobPageFull{20290,
                                         "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
                                         "PageDataSize=%d, SizeInBlobPageIndex=%d"};
-inline constexpr ErrorDef kDataBlobNotLoaded{20291, "Cannot read BLOB field value"};
+inline constexpr ErrorDef kDataBlobNotLoaded{20291, kReadBlobValueText};
 inline constexpr ErrorDef kRecordPageIndexCountMismatch{
     20292, "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, MostUpdated.RecordCount=%d"};
-inline constexpr ErrorDef kPageIndexNoRoot{20293, "Invalid page number"};
+inline constexpr ErrorDef kPageIndexNoRoot{20293, kInvalidPageNoText};
 inline constexpr ErrorDef kLikeEscapeLength{
     20294, "Invalid escape character length (should be a single character) at line %d, column %d"};
 inline constexpr ErrorDef kIndexBlobField{
@@ -588,41 +630,41 @@ inline constexpr ErrorDef kIndexBlobField{
 
 // The memory manager.
 inline constexpr ErrorDef kInvalidDatabasePassword{20298, "Database password is invalid."};
-inline constexpr ErrorDef kFreeInvalidPointer{30001, "Invalid pointer"};
-inline constexpr ErrorDef kReallocInvalidPointer{30002, "Invalid pointer"};
-inline constexpr ErrorDef kSizeInvalidPointer{30005, "Invalid pointer"};
-inline constexpr ErrorDef kUnsupportedDataType{30007, "Unsupported data type '%s'"};
+inline constexpr ErrorDef kFreeInvalidPointer{30001, kInvalidPointerText};
+inline constexpr ErrorDef kReallocInvalidPointer{30002, kInvalidPointerText};
+inline constexpr ErrorDef kSizeInvalidPointer{30005, kInvalidPointerText};
+inline constexpr ErrorDef kUnsupportedDataType{30007, kUnsupportedDataTypeText};
 inline constexpr ErrorDef kNoSequenceLastValue{
     30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first"};
 inline constexpr ErrorDef kGetMemFailed{30015, "GetMem error: %s"};
 
 // Values and their conversions.
-inline constexpr ErrorDef kValueIsNull{30016, "Value is Null"};
-inline constexpr ErrorDef kNotNullFieldMissing{30024, "Field #%d not found"};
-inline constexpr ErrorDef kNotNullViolated{30026, "Constraint '%s' violated. Value in field '%s' cannot be null"};
-inline constexpr ErrorDef kResolveFieldNotFound{30027, "Field '%s' not found"};
-inline constexpr ErrorDef kCheckFieldMissing{30028, "Field #%d not found"};
+inline constexpr ErrorDef kValueIsNull{30016, kValueIsNullText};
+inline constexpr ErrorDef kNotNullFieldMissing{30024, kFieldNoNotFoundText};
+inline constexpr ErrorDef kNotNullViolated{30026, kNotNullViolatedText};
+inline constexpr ErrorDef kResolveFieldNotFound{30027, kFieldNotFoundText};
+inline constexpr ErrorDef kCheckFieldMissing{30028, kFieldNoNotFoundText};
 inline constexpr ErrorDef kCheckBelowMinimum{30029,
                                              "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'"};
 inline constexpr ErrorDef kCheckAboveMaximum{
     30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'"};
-inline constexpr ErrorDef kConstraintTypeNotImplemented{30035, "Not implemented yet"};
-inline constexpr ErrorDef kCheckTypeNotImplemented{30036, "Not implemented yet"};
-inline constexpr ErrorDef kResolveTypeNotImplemented{30037, "Not implemented yet"};
-inline constexpr ErrorDef kNameTypeNotImplemented{30038, "Not implemented yet"};
-inline constexpr ErrorDef kCreateConstraintTypeNotImplemented{30040, "Not implemented yet"};
+inline constexpr ErrorDef kConstraintTypeNotImplemented{30035, kNotImplementedText};
+inline constexpr ErrorDef kCheckTypeNotImplemented{30036, kNotImplementedText};
+inline constexpr ErrorDef kResolveTypeNotImplemented{30037, kNotImplementedText};
+inline constexpr ErrorDef kNameTypeNotImplemented{30038, kNotImplementedText};
+inline constexpr ErrorDef kCreateConstraintTypeNotImplemented{30040, kNotImplementedText};
 inline constexpr ErrorDef kIncompatibleCompare{30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'"};
-inline constexpr ErrorDef kCollationFailed{30045, "Unknown return code: %d"};
-inline constexpr ErrorDef kWideCollationFailed{30046, "Unknown return code: %d"};
-inline constexpr ErrorDef kUnorderedType{30047, "Unknown DataType: '%s'"};
-inline constexpr ErrorDef kUnknownStorageType{30050, "Unknown DataType: '%s'"};
-inline constexpr ErrorDef kCastFailed{30051, "Cannot cast from '%s' to '%s'"};
-inline constexpr ErrorDef kNoCastRule{30052, "Cannot cast from '%s' to '%s'"};
+inline constexpr ErrorDef kCollationFailed{30045, kUnknownReturnCodeText};
+inline constexpr ErrorDef kWideCollationFailed{30046, kUnknownReturnCodeText};
+inline constexpr ErrorDef kUnorderedType{30047, kUnknownDataTypeText};
+inline constexpr ErrorDef kUnknownStorageType{30050, kUnknownDataTypeText};
+inline constexpr ErrorDef kCastFailed{30051, kCastText};
+inline constexpr ErrorDef kNoCastRule{30052, kCastText};
 inline constexpr ErrorDef kCopyIntoNewMemory{30054, "Cannot copy data into new memory"};
 
-inline constexpr ErrorDef kSetConstraintTypeNotImplemented{30058, "Not implemented yet"};
+inline constexpr ErrorDef kSetConstraintTypeNotImplemented{30058, kNotImplementedText};
 // The SQL lexer.
-inline constexpr ErrorDef kMissingRightParenthesis{30059, "Missing symbol ')' at line %d, column %d"};
+inline constexpr ErrorDef kMissingRightParenthesis{30059, kMissingRightParenText};
 inline constexpr ErrorDef kUnexpectedRightParenthesis{30060, "Unexpected symbol ')' found at line %d, column %d"};
 inline constexpr ErrorDef kUnterminatedString{30061, "Unterminated string at line %d, column %d"};
 inline constexpr ErrorDef kInvalidNumericSymbol{30062, "Invalid numeric symbol '%s' at line %d, column %d"};
@@ -671,9 +713,9 @@ inline constexpr ErrorDef kToDateArgumentExpected{30107, kArgumentExpectedText};
 inline constexpr ErrorDef kToDateSeparatorExpected{30108, kTokenExpectedText};
 inline constexpr ErrorDef kToDateFormatExpected{30109, kDateFormatExpectedText};
 // Expressions: evaluation, key conditions and binding to a cursor.
-inline constexpr ErrorDef kExpressionValueNull{30110, "Value is Null"};
+inline constexpr ErrorDef kExpressionValueNull{30110, kValueIsNullText};
 inline constexpr ErrorDef kKeyCountMismatch{30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)"};
-inline constexpr ErrorDef kCursorFieldNotFound{30115, "Field '%s' not found"};
+inline constexpr ErrorDef kCursorFieldNotFound{30115, kFieldNotFoundText};
 inline constexpr ErrorDef kUnknownLogicalOperator{30116, kUnknownOperatorText};
 inline constexpr ErrorDef kUnknownComparisonOperator{30117, kUnknownOperatorText};
 inline constexpr ErrorDef kConditionEndOfCommand{30118, kEndOfCommandText};
@@ -682,29 +724,29 @@ inline constexpr ErrorDef kLikeNotString{30120, "Not string argument in function
 
 // Arithmetic on values.
 inline constexpr ErrorDef kInvertNotNumeric{30123, "Cannot invert value with not numeric type '%s'"};
-inline constexpr ErrorDef kAddNotNumeric{30124, "Not numeric argument in numeric operator '%s'"};
-inline constexpr ErrorDef kMultiplyNotNumeric{30126, "Not numeric argument in numeric operator '%s'"};
-inline constexpr ErrorDef kDivideNotNumeric{30127, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kAddNotNumeric{30124, kNotNumericArgumentText};
+inline constexpr ErrorDef kMultiplyNotNumeric{30126, kNotNumericArgumentText};
+inline constexpr ErrorDef kDivideNotNumeric{30127, kNotNumericArgumentText};
 inline constexpr ErrorDef kDivisionError{30128, "Division error: %s"};
 inline constexpr ErrorDef kAmPmExpected{30129, "AM/PM word expected, but '%s' found"};
 inline constexpr ErrorDef kUnknownDateOperator{30130, kUnknownOperatorText};
 // Expressions: string functions and aggregates.
 inline constexpr ErrorDef kUnknownStringOperator{30131, kUnknownOperatorText};
-inline constexpr ErrorDef kSumNotNumeric{30132, "Not numeric argument in numeric operator '%s'"};
-inline constexpr ErrorDef kAvgNotNumeric{30133, "Not numeric argument in numeric operator '%s'"};
+inline constexpr ErrorDef kSumNotNumeric{30132, kNotNumericArgumentText};
+inline constexpr ErrorDef kAvgNotNumeric{30133, kNotNumericArgumentText};
 inline constexpr ErrorDef kUnknownAggregateOperator{30134, kUnknownOperatorText};
 inline constexpr ErrorDef kValueEndOfCommand{30136, kEndOfCommandText};
 inline constexpr ErrorDef kMemoryOverrun{30137, "Memory overrun detected"};
-inline constexpr ErrorDef kCompareNullBuffer{30140, "Value is Null"};
+inline constexpr ErrorDef kCompareNullBuffer{30140, kValueIsNullText};
 // Expressions: binding columns to relational operators, field nodes, result types.
 inline constexpr ErrorDef kColumnNotBound{30196, "Dataset and AO not assigned"};
-inline constexpr ErrorDef kOperatorFieldNotFound{30197, "Field '%s' not found"};
+inline constexpr ErrorDef kOperatorFieldNotFound{30197, kFieldNotFoundText};
 inline constexpr ErrorDef kNodeNotField{30198, "Node is not field"};
-inline constexpr ErrorDef kNoCursorToBind{30202, "Value is Null"};
+inline constexpr ErrorDef kNoCursorToBind{30202, kValueIsNullText};
 inline constexpr ErrorDef kExpressionTypeUnknown{30283, "Cannot determine expression type"};
 inline constexpr ErrorDef kAllocateZeroBytes{30286, "Cannot allocate 0 bytes"};
 inline constexpr ErrorDef kUnknownDateTypeOperator{30287, kUnknownOperatorText};
-inline constexpr ErrorDef kUnknownFieldType{30289, "Unknown DataType: '%s'"};
+inline constexpr ErrorDef kUnknownFieldType{30289, kUnknownDataTypeText};
 inline constexpr ErrorDef kKeyConstraintWriteScopeId{30303, kStreamWriteText};
 inline constexpr ErrorDef kKeyConstraintWriteTableId{30304, kStreamWriteText};
 inline constexpr ErrorDef kKeyConstraintWriteTargetId{30305, kStreamWriteText};
@@ -732,18 +774,18 @@ inline constexpr ErrorDef kKeyConstraintBadTableNameSize{30322, kDamagedDefiniti
 inline constexpr ErrorDef kKeyConstraintReadTableName{30323, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadTargetNameSize{30324, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadTargetNameSize{30324, kDamagedDefinitionText};
-inline constexpr ErrorDef kPrimaryIndexNotFound{30325, "Index '%s' not found"};
-inline constexpr ErrorDef kUniqueIndexNotFound{30326, "Index '%s' not found"};
-inline constexpr ErrorDef kPrimaryKeyNull{30330, "Constraint '%s' violated. Value in field '%s' cannot be null"};
-inline constexpr ErrorDef kPrimaryFieldNotFound{30331, "Field '%s' not found"};
-inline constexpr ErrorDef kUniqueFieldNotFound{30332, "Field '%s' not found"};
+inline constexpr ErrorDef kPrimaryIndexNotFound{30325, kIndexNotFoundText};
+inline constexpr ErrorDef kUniqueIndexNotFound{30326, kIndexNotFoundText};
+inline constexpr ErrorDef kPrimaryKeyNull{30330, kNotNullViolatedText};
+inline constexpr ErrorDef kPrimaryFieldNotFound{30331, kFieldNotFoundText};
+inline constexpr ErrorDef kUniqueFieldNotFound{30332, kFieldNotFoundText};
 // Expressions: LASTAUTOINC and ROWNUM.
 inline constexpr ErrorDef kLastAutoIncCommaExpected{30334, kTokenExpectedText};
-inline constexpr ErrorDef kLastAutoIncFieldNotFound{30337, "Field '%s' not found"};
+inline constexpr ErrorDef kLastAutoIncFieldNotFound{30337, kFieldNotFoundText};
 inline constexpr ErrorDef kUnknownSystemOperator{30338, kUnknownOperatorText};
 inline constexpr ErrorDef kMethodNotOverridden{30339, "The method '%s' not overrided in class '%s'"};
-inline constexpr ErrorDef kRenameFieldNotFound{30343, "Field '%s' not found"};
-inline constexpr ErrorDef kRenameFieldExists{30344, "Cannot rename field '%s'. Field '%s' already exists"};
+inline constexpr ErrorDef kRenameFieldNotFound{30343, kFieldNotFoundText};
+inline constexpr ErrorDef kRenameFieldExists{30344, kRenameFieldExistsText};
 inline constexpr ErrorDef kParameterNotFound{30358, "Value for parameter '%s' not found"};
 
 // The operating-system file under a database.
@@ -767,7 +809,7 @@ inline constexpr ErrorDef kInternalFileExists{30383,
 inline constexpr ErrorDef kInternalFileReadPastEnd{30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d"};
 inline constexpr ErrorDef kInternalFileShortRead{
     30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d"};
-inline constexpr ErrorDef kInternalFileClosed{30389, "Cannot perform this operation (%s) on closed internal file"};
+inline constexpr ErrorDef kInternalFileClosed{30389, kClosedInternalFileText};
 inline constexpr ErrorDef kInternalFileChainDamaged{
     30390, "Internal file is damaged. StartPageNo=%d: page %d links to page %d"};
 inline constexpr ErrorDef kInternalFileHeaderDamaged{30391,
@@ -776,17 +818,17 @@ inline constexpr ErrorDef kSystemDirectoryMisplaced{
     30392, "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d."};
 inline constexpr ErrorDef kTableListOpened{30393, "Table list file already opened."};
 inline constexpr ErrorDef kTableExists{30395, "Cannot create table. Table '%s' already exists"};
-inline constexpr ErrorDef kTableNotExists{30396, "Table '%s' not exists."};
-inline constexpr ErrorDef kRenameTableNotExists{30397, "Table '%s' not exists."};
+inline constexpr ErrorDef kTableNotExists{30396, kTableNotExistsText};
+inline constexpr ErrorDef kRenameTableNotExists{30397, kTableNotExistsText};
 
 // Object ids, free space and the crypt header.
 inline constexpr ErrorDef kObjectIdNotOpen{30399, kNotOpenText};
 inline constexpr ErrorDef kReadObjectIdFailed{30400, kFileIoText};
 inline constexpr ErrorDef kObjectIdLocked{30401, "Cannot get NextObjectID. File area is Locked."};
-inline constexpr ErrorDef kAutoincFieldNotFound{30402, "Field #%d not found"};
-inline constexpr ErrorDef kAutoincCounterMissing{30403, "Field #%d not found"};
+inline constexpr ErrorDef kAutoincFieldNotFound{30402, kFieldNoNotFoundText};
+inline constexpr ErrorDef kAutoincCounterMissing{30403, kFieldNoNotFoundText};
 inline constexpr ErrorDef kWriteObjectIdFailed{30404, kFileIoText};
-inline constexpr ErrorDef kDeleteTableNotExists{30405, "Table '%s' not exists."};
+inline constexpr ErrorDef kDeleteTableNotExists{30405, kTableNotExistsText};
 inline constexpr ErrorDef kKeyConstraintReadTargetName{30407, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintReadColumnCount{30408, kStreamReadText};
 inline constexpr ErrorDef kKeyConstraintBadColumnCount{30408, kDamagedDefinitionText};
@@ -817,7 +859,7 @@ inline constexpr ErrorDef kRenameTargetExists{30451, "Table %s already exists"};
 inline constexpr ErrorDef kRenameIntoItself{30452, "Cannot rename table '%s' into itself"};
 // Expressions: the size of a CAST, CASE and MIMETOBIN.
 inline constexpr ErrorDef kCastSizeCloseExpected{30465, kTokenExpectedText};
-inline constexpr ErrorDef kCastSizeUnsupportedType{30466, "Unsupported data type '%s'"};
+inline constexpr ErrorDef kCastSizeUnsupportedType{30466, kUnsupportedDataTypeText};
 inline constexpr ErrorDef kCaseInputExpected{
     30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d"};
 inline constexpr ErrorDef kCaseWhenExpected{30468, kTokenExpectedText};
@@ -835,9 +877,9 @@ inline constexpr ErrorDef kSearchedCaseEndExpected{30478, kTokenExpectedText};
 inline constexpr ErrorDef kMimeToBinOpenExpected{30479, kTokenExpectedText};
 inline constexpr ErrorDef kMimeToBinArgumentExpected{30480, kStringArgumentExpectedText};
 inline constexpr ErrorDef kMimeToBinCloseExpected{30481, kTokenExpectedText};
-inline constexpr ErrorDef kTemporaryPagesNoFile{30482, "Invalid pointer"};
+inline constexpr ErrorDef kTemporaryPagesNoFile{30482, kInvalidPointerText};
 // Expressions: subqueries and date differences.
-inline constexpr ErrorDef kSubqueryCloseExpected{30492, "Missing symbol ')' at line %d, column %d"};
+inline constexpr ErrorDef kSubqueryCloseExpected{30492, kMissingRightParenText};
 inline constexpr ErrorDef kSubqueryValueEndOfCommand{30497, kEndOfCommandText};
 inline constexpr ErrorDef kDateDifferenceCloseExpected{30501, kTokenExpectedText};
 // Expressions: ROUND.
@@ -889,37 +931,37 @@ inline constexpr ErrorDef kToDateInvalidText{30643, "Cannot read '%s' by date fo
 
 // The local cursor: its table, its record buffers and field values, its BLOB streams, its sort
 // indexes and projections.
-inline constexpr ErrorDef kCursorGetFieldNoInvalid{10005, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kCursorSetFieldNoInvalid{10006, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kOpenBlobFieldNoInvalid{10110, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCursorGetFieldNoInvalid{10005, kInvalidFieldNoText};
+inline constexpr ErrorDef kCursorSetFieldNoInvalid{10006, kInvalidFieldNoText};
+inline constexpr ErrorDef kOpenBlobFieldNoInvalid{10110, kInvalidFieldNoText};
 inline constexpr ErrorDef kOpenBlobNoTable{10113, kNilPointerText};
 inline constexpr ErrorDef kCloseBlobNoTable{10114, kNilPointerText};
 // A second stream that may write on one BLOB field; a write through a stream opened for reading.
 inline constexpr ErrorDef kBlobFieldAlreadyOpen{10115, "BLOB field already opened. FieldNo = %d, FieldName = %s"};
-inline constexpr ErrorDef kBlobStreamWriteReadOnly{10115, "Cannot write to read only stream"};
-inline constexpr ErrorDef kBlobStreamSetSizeReadOnly{10116, "Cannot write to read only stream"};
+inline constexpr ErrorDef kBlobStreamWriteReadOnly{10115, kReadOnlyStreamText};
+inline constexpr ErrorDef kBlobStreamSetSizeReadOnly{10116, kReadOnlyStreamText};
 inline constexpr ErrorDef kBlobStreamNoStream{10119, kNilPointerText};
 inline constexpr ErrorDef kCloseBlobsNoEntry{10121, kNilPointerText};
 inline constexpr ErrorDef kCursorLockNoTable{10260, kNilPointerText};
 inline constexpr ErrorDef kCursorUnlockNoTable{10261, kNilPointerText};
 inline constexpr ErrorDef kLocateNoCondition{10272, kNilPointerText};
-inline constexpr ErrorDef kGetFieldValueNoInvalid{10317, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kProjectionListsDiffer{10321, "Error - different lists length. L1 = %d, L2 = %d"};
+inline constexpr ErrorDef kGetFieldValueNoInvalid{10317, kInvalidFieldNoText};
+inline constexpr ErrorDef kProjectionListsDiffer{10321, kListLengthsDifferText};
 inline constexpr ErrorDef kProjectionNoFields{10322, "No fields were specified while setting projection"};
 inline constexpr ErrorDef kProjectionFieldNotFound{10323, "Cannot find field %s"};
 inline constexpr ErrorDef kSortIndexNotFound{10324, "Cannot find index by ID = %d"};
-inline constexpr ErrorDef kCopyFieldSourceNoInvalid{10501, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kCopyFieldTargetNoInvalid{10502, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kCopyFieldSourceNoInvalid{10501, kInvalidFieldNoText};
+inline constexpr ErrorDef kCopyFieldTargetNoInvalid{10502, kInvalidFieldNoText};
 inline constexpr ErrorDef kDeleteIndexNotFound{20021, "Cannot delete index '%s'. Index not found"};
 inline constexpr ErrorDef kAddIndexExists{20022, "Cannot create index '%s'. Index already exists"};
-inline constexpr ErrorDef kGetFieldValueTableNoInvalid{20191, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kSetFieldValueTableNoInvalid{20192, "Invalid field number - FieldNo = %d, FieldCount = %d"};
-inline constexpr ErrorDef kSetFieldValueNoInvalid{20193, "Invalid field number - FieldNo = %d, FieldCount = %d"};
+inline constexpr ErrorDef kGetFieldValueTableNoInvalid{20191, kInvalidFieldNoText};
+inline constexpr ErrorDef kSetFieldValueTableNoInvalid{20192, kInvalidFieldNoText};
+inline constexpr ErrorDef kSetFieldValueNoInvalid{20193, kInvalidFieldNoText};
 inline constexpr ErrorDef kCursorLockTableNoTable{20221, kPointerIsNilText};
 inline constexpr ErrorDef kCursorUnlockTableNoTable{20222, kPointerIsNilText};
 // Renaming a field in a cursor's own copy of the definitions.
-inline constexpr ErrorDef kCursorRenameFieldNotFound{30345, "Field '%s' not found"};
-inline constexpr ErrorDef kCursorRenameFieldExists{30346, "Cannot rename field '%s'. Field '%s' already exists"};
+inline constexpr ErrorDef kCursorRenameFieldNotFound{30345, kFieldNotFoundText};
+inline constexpr ErrorDef kCursorRenameFieldExists{30346, kRenameFieldExistsText};
 
 }  // namespace error
 }  // namespace rk
