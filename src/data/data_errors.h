@@ -44,6 +44,7 @@ inline constexpr std::string_view kNotBrowsing = "Dataset not in browse mode";
 inline constexpr std::string_view kNoKeyEditing = "Dataset cannot edit search keys";
 inline constexpr std::string_view kBookmarkNotFound = "Record not found or bookmark invalid";
 inline constexpr std::string_view kRecordNotFound = "Record not found";
+inline constexpr std::string_view kKeyValueCount = "%s key fields need as many key values, not %s";
 
 // Fields.
 inline constexpr std::string_view kFieldNotFound = "Field '%s' not found";
@@ -51,10 +52,10 @@ inline constexpr std::string_view kFieldIndexOutOfRange = "Field index out of ra
 inline constexpr std::string_view kFieldRequired = "Field '%s' must have a value";
 inline constexpr std::string_view kFieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr std::string_view kDuplicateFieldName = "Duplicate field name '%s'";
-inline constexpr std::string_view kFieldTypeUnsupported = "Field '%s' is of a type the dataset cannot hold";
+inline constexpr std::string_view kFieldTypeUnsupported = "Field type %s is not supported";
 inline constexpr std::string_view kFieldNotBlob = "Field '%s' is not a BLOB field";
 inline constexpr std::string_view kLookupIncomplete = "Lookup information for field '%s' is incomplete";
-inline constexpr std::string_view kFieldValueTooLong = "Value of field '%s' is longer than %d";
+inline constexpr std::string_view kFieldWithoutDataSet = "Field '%s' has no dataset";
 inline constexpr std::string_view kFieldValueOutOfRange = "%s is not a valid value for field '%s'";
 
 // Values.

@@ -49,7 +49,9 @@ public:
     void setBufferCount(int count);
     // Position of the current record in the link's window (0 when inactive).
     int activeRecord() const;
-    // Moves the dataset so that the record at `position` of the window becomes current.
+    // Makes the record at `position` of the window the dataset's active record without moving
+    // its cursor or notifying anyone, so that a grid can read the fields of each row it shows;
+    // the caller puts the previous position back before anything else happens.
     void setActiveRecord(int position);
     // Records in the link's window.
     int recordCount() const;

@@ -53,7 +53,6 @@ private:
     friend class DataLink;
 
     void dataEvent(DataEvent event, std::intptr_t info);
-    void notifyLinks(DataEvent event, std::intptr_t info);
     void notifyDataLinks(DataEvent event, std::intptr_t info);
     void updateState();
     void addDataLink(DataLink* link);

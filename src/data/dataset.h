@@ -281,7 +281,8 @@ protected:
     // bookmark size (setBookmarkSize()), update the field definitions, create default fields
     // when defaultFields() and bind the fields (bindFields(true)).
     virtual void openCursor();
-    // Close: the default closeCursor() calls internalClose(), which must unbind the fields
+    // Close: the default closeCursor() frees the record buffers (while the dataset can still free
+    // them) and calls internalClose(), which must unbind the fields
     // (bindFields(false)), destroy default fields (destroyFields() when defaultFields()) and
     // release the cursor.
     virtual void closeCursor();
@@ -298,7 +299,8 @@ protected:
     // Makes the bookmarked record the cursor's position.
     virtual void internalGotoBookmark(const std::uint8_t* bookmark) = 0;
     // Makes the record of `buffer` (its bookmark) the cursor's position. Called with buffers
-    // whose flag is Current, or Inserted with the bookmark of the record it goes before.
+    // whose flag is Current, or Inserted with the bookmark of the record it goes before (for a
+    // buffer flagged Bof or Eof the framework calls internalFirst() or internalLast() instead).
     virtual void internalSetToRecord(RecordBuffer buffer) = 0;
     virtual std::int64_t getRecordCount() = 0;
     // The active record's number from 1, or -1.
@@ -426,7 +428,6 @@ private:
     void setState(DataSetState state);
     void updateBufferCount();
     void setBufferCount(int count);
-    void allocateBuffers();
     void releaseBuffers();
     void clearBuffers();
     void activateBuffers();
