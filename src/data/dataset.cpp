@@ -62,7 +62,7 @@ void DataSet::setActive(bool value) {
         m_defaultFields = m_fields.count() == 0;
         try {
             openCursor();
-            updateBufferCount();
+            setBufferCount(wantedBufferCount());
             clearBuffers();
             internalFirst();
             getNextRecord();
@@ -191,17 +191,20 @@ Field& DataSet::fieldByName(std::string_view name) const {
 
 // ---- Buffers ----
 
-void DataSet::updateBufferCount() {
-    if (!isCursorOpen()) {
-        return;
-    }
+int DataSet::wantedBufferCount() const {
     int count = 1;
     for (DataSource* source : m_dataSources) {
         for (DataLink* link : source->dataLinks()) {
             count = std::max(count, link->bufferCount());
         }
     }
-    setBufferCount(count);
+    return count;
+}
+
+void DataSet::updateBufferCount() {
+    if (active() && isCursorOpen()) {
+        setBufferCount(wantedBufferCount());
+    }
 }
 
 void DataSet::setBufferCount(int count) {
@@ -1112,6 +1115,7 @@ void DataSet::gotoBookmark(const Bookmark& bookmark) {
     }
     checkBrowseMode();
     fire(beforeScroll);
+    cursorPosChanged();
     internalGotoBookmark(bookmark.data());
     resync(true, true);
     fire(afterScroll);

@@ -17,7 +17,8 @@
 // when the dataset is empty) and in Edit/Insert it holds the record being changed. Temporary
 // states (CalcFields, Filter, NewValue, InternalCalc) are entered and left within one framework
 // call. Failures throw DataError (or the concrete dataset's errors) and leave the state as it
-// was. Not thread-safe: a dataset belongs to one thread.
+// was. A concrete dataset calls close() in its own destructor: the base can no longer reach the
+// protocol when it is destroyed. Not thread-safe: a dataset belongs to one thread.
 #pragma once
 
 #include <cstdint>
@@ -426,6 +427,7 @@ private:
     friend class DataLink;
 
     void setState(DataSetState state);
+    int wantedBufferCount() const;
     void updateBufferCount();
     void setBufferCount(int count);
     void releaseBuffers();

@@ -241,6 +241,25 @@ TEST(DataLinkTest, MasterLinksFollowTheMastersRecordAndItsClosing) {
     }
 }
 
+TEST(DataLinkTest, ADisabledSourceDeactivatesItsLinks) {
+    auto dataSet = numbered(3);
+    DataSource source(dataSet.get());
+    LoggingLink link;
+    link.setDataSource(&source);
+    dataSet->open();
+    source.setEnabled(false);
+    EXPECT_FALSE(link.active());
+    EXPECT_EQ(source.state(), DataSetState::Inactive);
+    link.log.clear();
+    dataSet->next();
+    EXPECT_TRUE(link.log.empty());
+    source.setEnabled(true);
+    EXPECT_EQ(link.log, std::vector<std::string>{"active"});
+    EXPECT_EQ(link.activeRecord(), 0);
+    dataSet->close();
+    EXPECT_EQ(link.log.back(), "inactive");
+}
+
 TEST(DataLinkTest, DisabledControlsHearNothingUntilTheLastEnable) {
     auto dataSet = numbered(5);
     DataSource source(dataSet.get());

@@ -306,6 +306,23 @@ TEST(DataSetStateTest, ErrorEventsFailAbortOrRetryTheOperation) {
     }
 }
 
+TEST(DataSetStateTest, RefreshRereadsTheRecordsTheRingHolds) {
+    auto dataSet = startIn(Start::Browsing);
+    dataSet->next();
+    dataSet->calls().clear();
+    dataSet->replaceRow(1, {Value("Brazil (final cut)"), Value(1985)});
+    EXPECT_EQ(dataSet->fieldByName("Title").asString(), "Brazil") << "the ring keeps the record it read";
+    dataSet->refresh();
+    EXPECT_EQ(dataSet->fieldByName("Title").asString(), "Brazil (final cut)");
+    EXPECT_EQ(dataSet->calls(), std::vector<std::string>{"internalRefresh"});
+
+    dataSet->edit();
+    dataSet->fieldByName("Year").setAsInteger(1986);
+    dataSet->refresh();
+    EXPECT_EQ(dataSet->state(), DataSetState::Browse) << "refresh posts a pending edit first";
+    EXPECT_EQ(dataSet->fieldByName("Year").asInteger(), 1986);
+}
+
 TEST(DataSetStateTest, NavigationReportsBofEofAndCountsRecords) {
     auto dataSet = startIn(Start::Browsing);
     EXPECT_TRUE(dataSet->bof());

@@ -45,19 +45,11 @@ public:
         delete[] m_savedKey;
     }
 
-    // Appends a row with one value per column (Null for none), written through a scratch record.
-    void addRow(const std::vector<Value>& values) {
-        Row row{m_nextId++, std::vector<std::uint8_t>(static_cast<std::size_t>(m_recordSize)),
-                std::vector<Bytes>(m_columns.size())};
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i].isNull()) {
-                continue;
-            }
-            std::uint8_t* slot = row.image.data() + m_offsets[i];
-            slot[0] = 1;
-            writeNative(m_columns[i], values[i], slot + 1, row.blobs[i]);
-        }
-        m_rows.push_back(std::move(row));
+    // Appends a row with one value per column (Null for none).
+    void addRow(const std::vector<Value>& values) { m_rows.push_back(makeRow(m_nextId++, values)); }
+    // Replaces a row's values behind the framework's back (as another program would).
+    void replaceRow(std::size_t row, const std::vector<Value>& values) {
+        m_rows[row] = makeRow(m_rows[row].id, values);
     }
     std::size_t rowCount() const { return m_rows.size(); }
     // The stored text of a column of a row (as posted, not as shown).
@@ -337,6 +329,20 @@ private:
         std::vector<std::uint8_t> image;
         std::vector<Bytes> blobs;
     };
+
+    Row makeRow(std::uint32_t id, const std::vector<Value>& values) const {
+        Row row{id, std::vector<std::uint8_t>(static_cast<std::size_t>(m_recordSize)),
+                std::vector<Bytes>(m_columns.size())};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].isNull()) {
+                continue;
+            }
+            std::uint8_t* slot = row.image.data() + m_offsets[i];
+            slot[0] = 1;
+            writeNative(m_columns[i], values[i], slot + 1, row.blobs[i]);
+        }
+        return row;
+    }
 
     std::size_t bufferSize() const { return static_cast<std::size_t>(m_recordSize + 5 + calcFieldsSize()); }
 
