@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "data/data_errors.h"
 #include "data/data_link.h"
@@ -118,6 +119,11 @@ void DataSet::updateFieldDefs() {
         m_fieldDefs.setUpdated(false);
         throw;
     }
+}
+
+void DataSet::refreshFieldDefs() {
+    m_fieldDefs.setUpdated(false);
+    updateFieldDefs();
 }
 
 FieldDefs& DataSet::fieldDefs() {
@@ -835,6 +841,14 @@ DataSetState DataSet::setTempState(DataSetState state) {
 
 void DataSet::restoreState(DataSetState state) {
     m_state = state;
+}
+
+RecordBuffer DataSet::exchangeFilterBuffer(RecordBuffer buffer) {
+    return std::exchange(m_filterBuffer, buffer);
+}
+
+RecordBuffer DataSet::exchangeCalcBuffer(RecordBuffer buffer) {
+    return std::exchange(m_calcBuffer, buffer);
 }
 
 void DataSet::getCalcFields(RecordBuffer buffer) {

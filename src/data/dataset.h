@@ -279,8 +279,9 @@ protected:
 
     // ---- Opening and closing ----
     // Open: the default openCursor() calls internalOpen(), which must make the cursor, set the
-    // bookmark size (setBookmarkSize()), update the field definitions, create default fields
-    // when defaultFields() and bind the fields (bindFields(true)).
+    // bookmark size (setBookmarkSize()), read the field definitions (refreshFieldDefs()), create
+    // default fields when defaultFields() and bind the fields (bindFields(true)). The framework
+    // allocates the record buffers after it.
     virtual void openCursor();
     // Close: the default closeCursor() frees the record buffers (while the dataset can still free
     // them) and calls internalClose(), which must unbind the fields
@@ -382,6 +383,8 @@ protected:
     void setBookmarkSize(int size) { m_bookmarkSize = size; }
     // Re-reads the definitions through internalInitFieldDefs() when they are out of date.
     void updateFieldDefs();
+    // Marks the definitions out of date and re-reads them (what internalOpen() does).
+    void refreshFieldDefs();
     // Whether the dataset made its fields from the definitions at this open.
     bool defaultFields() const { return m_defaultFields; }
     // Makes one field per definition (skipping Unknown types).
@@ -406,6 +409,13 @@ protected:
     // Temporary states: enter one and return the state to restore.
     DataSetState setTempState(DataSetState state);
     void restoreState(DataSetState state);
+    // The buffers fields read in the Filter and the CalcFields states; each returns the previous
+    // one for the caller to put back (a dataset's own search exposes tempBuffer() this way).
+    RecordBuffer exchangeFilterBuffer(RecordBuffer buffer);
+    RecordBuffer exchangeCalcBuffer(RecordBuffer buffer);
+    // The scroll events, for a dataset's own searches and moves.
+    void doBeforeScroll() { fire(beforeScroll); }
+    void doAfterScroll() { fire(afterScroll); }
     // Reads and writes calculated-field values in a buffer's calculated-fields area, which
     // starts at `calcArea` (not-null byte, then dataSize() bytes).
     static bool readCalcField(const Field& field, const std::uint8_t* calcArea, void* destination);

@@ -142,8 +142,7 @@ protected:
     void internalOpen() override {
         m_calls.push_back("internalOpen");
         setBookmarkSize(4);
-        fieldDefs().setUpdated(false);
-        updateFieldDefs();
+        refreshFieldDefs();
         if (defaultFields()) {
             createFields();
         }
