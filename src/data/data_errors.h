@@ -81,8 +81,9 @@ inline constexpr std::string_view kNoDataSet = "No dataset is attached to the da
 inline constexpr std::string_view kParameterNotFound = "Parameter '%s' not found";
 inline constexpr std::string_view kParamIndexOutOfRange = "Parameter index out of range";
 
-// Aborted operations.
+// Aborted operations; an exception of no known kind reported to the application.
 inline constexpr std::string_view kAborted = "Operation aborted";
+inline constexpr std::string_view kUnknownError = "Unknown error";
 
 }  // namespace message
 

@@ -38,7 +38,7 @@ void handleApplicationException(std::exception_ptr error) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "unknown error\n");
+        std::fprintf(stderr, "%s\n", message::kUnknownError.data());
     }
 }
 

@@ -95,6 +95,12 @@ SqlParameters parseSqlParameters(std::string_view sql) {
             i += 2;
             continue;
         }
+        // A colon between two double-quoted texts ("a":"b", the form a query gives the colons of
+        // its quoted names to keep them from being read as parameters) belongs to the names.
+        if (i > 0 && sql[i - 1] == '"' && i + 1 < sql.size() && sql[i + 1] == '"') {
+            ++i;
+            continue;
+        }
         std::string name;
         std::size_t end = i + 1;
         if (end < sql.size() && (sql[end] == '"' || sql[end] == '\'' || sql[end] == '[')) {

@@ -6,8 +6,9 @@
 // ":" directly followed by a double quote, a single quote or "[" takes the quoted or bracketed
 // text as the name (a doubled closing character stands for one). No parameter is found inside
 // single or double quotes, square brackets, back-quotes, "--" line comments or "/* */" block
-// comments; "::" is no parameter, nor is a ":" followed by a blank or nothing. Every occurrence
-// counts: a name used twice is returned twice.
+// comments; "::" is no parameter, nor is a ":" followed by a blank or nothing, nor a ":" between
+// a closing and an opening double quote ("a":"b", a quoted name whose colon a query protects).
+// Every occurrence counts: a name used twice is returned twice.
 #pragma once
 
 #include <string>

@@ -29,6 +29,7 @@ TEST(SqlParamsTest, FindsTheParametersTheLexerWouldRead) {
         {"select ':x' from t", {}, ""},
         {"select 'it''s :x', :y", {"y"}, "select 'it''s :x', ?"},
         {"select \"a:b\" from t", {}, ""},
+        {"select \"a\":\"b\":\"c\" from t where x=:p", {"p"}, "select \"a\":\"b\":\"c\" from t where x=?"},
         {"select \"q\"\":x\", :y", {"y"}, "select \"q\"\":x\", ?"},
         {"select [a:b] from t", {}, ""},
         {"select `a\\`:b` from t", {}, ""},
