@@ -40,7 +40,6 @@ inline constexpr std::string_view kDataSetClosed = "Cannot perform this operatio
 inline constexpr std::string_view kDataSetOpen = "Cannot perform this operation on an open dataset";
 inline constexpr std::string_view kDataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr std::string_view kDataSetReadOnly = "Cannot modify a read-only dataset";
-inline constexpr std::string_view kNotBrowsing = "Dataset not in browse mode";
 inline constexpr std::string_view kNoKeyEditing = "Dataset cannot edit search keys";
 inline constexpr std::string_view kBookmarkNotFound = "Record not found or bookmark invalid";
 inline constexpr std::string_view kRecordNotFound = "Record not found";
@@ -53,7 +52,6 @@ inline constexpr std::string_view kFieldRequired = "Field '%s' must have a value
 inline constexpr std::string_view kFieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr std::string_view kDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr std::string_view kFieldTypeUnsupported = "Field type %s is not supported";
-inline constexpr std::string_view kFieldNotBlob = "Field '%s' is not a BLOB field";
 inline constexpr std::string_view kLookupIncomplete = "Lookup information for field '%s' is incomplete";
 inline constexpr std::string_view kFieldWithoutDataSet = "Field '%s' has no dataset";
 inline constexpr std::string_view kFieldValueOutOfRange = "%s is not a valid value for field '%s'";
@@ -69,13 +67,11 @@ inline constexpr std::string_view kCannotConvert = "Cannot convert a value of ty
 inline constexpr std::string_view kIntegerOutOfRange = "%s is out of range for %s";
 
 // Definitions.
-inline constexpr std::string_view kIndexNotFound = "Index '%s' not found";
 inline constexpr std::string_view kNoIndexForFields = "No index for fields '%s'";
 inline constexpr std::string_view kDuplicateName = "Duplicate name '%s'";
 
 // Data sources and links.
 inline constexpr std::string_view kCircularDataLink = "Circular datalinks are not allowed";
-inline constexpr std::string_view kNoDataSet = "No dataset is attached to the data source";
 
 // Parameters.
 inline constexpr std::string_view kParameterNotFound = "Parameter '%s' not found";
