@@ -30,6 +30,10 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetTab
     applyMetrics();
 }
 
+DataGrid::~DataGrid() {
+    disconnect(m_model, nullptr, this, nullptr);
+}
+
 void DataGrid::setDataSource(data::DataSource* source) {
     m_model->setDataSource(source);
 }

@@ -23,6 +23,7 @@ public:
     static constexpr int kCellMargin = 4;  // pixels left and right of a cell's text
 
     explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
 
     DataSetTableModel& tableModel() const { return *m_model; }
     void setDataSource(data::DataSource* source);

@@ -10,6 +10,9 @@ DataRadioGroup::DataRadioGroup(QWidget* parent)
     : QGroupBox(parent), m_group(new QButtonGroup(this)), m_layout(new QVBoxLayout(this)) {
     FieldBinder::Hooks hooks;
     hooks.load = [this](data::Field* field) {
+        if (m_choosing) {
+            return;  // the edit starting for the user's choice: the choice stays shown
+        }
         select(field != nullptr ? static_cast<int>(m_items.indexOf(QString::fromStdString(field->asString()))) : -1);
     };
     hooks.store = [this](data::Field& field) {
@@ -77,7 +80,10 @@ void DataRadioGroup::itemClicked(int index) {
     if (m_binder->loading() || index == m_shownIndex) {
         return;
     }
-    if (m_readOnly || !m_binder->beginChange()) {
+    m_choosing = true;
+    const bool editing = !m_readOnly && m_binder->beginChange();
+    m_choosing = false;
+    if (!editing) {
         m_binder->reset();
         return;
     }

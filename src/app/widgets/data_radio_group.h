@@ -46,6 +46,7 @@ private:
     QStringList m_items;
     int m_shownIndex = -1;  // the item shown last (the field's, or the user's choice)
     bool m_readOnly = true;
+    bool m_choosing = false;  // an item was clicked and the edit for it is starting
 };
 
 }  // namespace rk::app

@@ -50,7 +50,7 @@ DataSetTableModel::DataSetTableModel(QObject* parent)
     : QAbstractTableModel(parent), m_link(std::make_unique<Link>(*this)) {}
 
 DataSetTableModel::~DataSetTableModel() {
-    m_link->setDataSource(nullptr);
+    m_link.reset();  // detached without notifications: nothing is rebuilt while the model goes
 }
 
 data::DataSource* DataSetTableModel::dataSource() const {
@@ -125,7 +125,22 @@ void DataSetTableModel::sync() {
     } else {
         m_insertRow = -1;
     }
-    if (count != m_recordCount || (m_wasEditing && !editing)) {
+    const bool dropCache = count != m_recordCount || (m_wasEditing && !editing);
+    m_recordCount = count;
+    m_wasEditing = editing;
+    const int rows = static_cast<int>(std::min<std::int64_t>(count, INT_MAX - 1)) + (m_insertRow >= 0 ? 1 : 0);
+    if (rows > m_rowCount) {
+        beginInsertRows(QModelIndex(), m_rowCount, rows - 1);
+        m_rowCount = rows;
+        endInsertRows();
+    } else if (rows < m_rowCount) {
+        beginRemoveRows(QModelIndex(), rows, m_rowCount - 1);
+        m_rowCount = rows;
+        endRemoveRows();
+    }
+    const int previous = m_currentRow;
+    updateCurrentRow();
+    if (dropCache) {
         m_cache.clear();
     } else if (!editing && m_currentRow >= 0) {
         // A refresh shows itself in the current record: drop the cache when it differs.
@@ -139,21 +154,7 @@ void DataSetTableModel::sync() {
             }
         }
     }
-    m_recordCount = count;
-    m_wasEditing = editing;
-    const int rows = static_cast<int>(std::min<std::int64_t>(count, INT_MAX - 1)) + (m_insertRow >= 0 ? 1 : 0);
-    if (rows > m_rowCount) {
-        beginInsertRows(QModelIndex(), m_rowCount, rows - 1);
-        m_rowCount = rows;
-        endInsertRows();
-    } else if (rows < m_rowCount) {
-        beginRemoveRows(QModelIndex(), rows, m_rowCount - 1);
-        m_rowCount = rows;
-        endRemoveRows();
-    }
     repaintRows(0, m_rowCount - 1);
-    const int previous = m_currentRow;
-    updateCurrentRow();
     if (m_currentRow != previous) {
         emit currentRowChanged(m_currentRow);
     }
