@@ -126,6 +126,36 @@ TEST_F(DataControlsTest, PostWritesThePendingTextOfTheFocusedEdit) {
     EXPECT_EQ(m_dataSet->storedText(0, 2), "Wise");
 }
 
+TEST_F(DataControlsTest, KeysThatChangeTheTextStartTheEditAndOthersDoNot) {
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool edits;
+    };
+    const Case cases[] = {
+        {"letter", Qt::Key_X, Qt::NoModifier, true},      {"backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+        {"delete", Qt::Key_Delete, Qt::NoModifier, true}, {"cut", Qt::Key_X, Qt::ControlModifier, true},
+        {"paste", Qt::Key_V, Qt::ControlModifier, true},  {"undo", Qt::Key_Z, Qt::ControlModifier, true},
+        {"copy", Qt::Key_C, Qt::ControlModifier, false},  {"left", Qt::Key_Left, Qt::NoModifier, false},
+        {"home", Qt::Key_Home, Qt::NoModifier, false},    {"shift", Qt::Key_Shift, Qt::ShiftModifier, false},
+    };
+    DataEdit* category = bound<DataEdit>("Category");
+    m_dataSet->open();
+    showWindow();
+    QApplication::clipboard()->setText("Noir");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus(category);
+        category->selectAll();
+        QTest::keyClick(category, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(m_dataSet->state(), c.edits ? data::DataSetState::Edit : data::DataSetState::Browse);
+        m_dataSet->cancel();
+        EXPECT_EQ(category->text(), "Comedy");
+    }
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
 TEST_F(DataControlsTest, EscapeShowsTheFieldValueAgainAndDropsTheTypedText) {
     DataEdit* category = bound<DataEdit>("Category");
     m_dataSet->open();
@@ -302,6 +332,9 @@ TEST_F(DataControlsTest, TextIsCutToTheFieldSizeInBytesBetweenCharacters) {
     m_dataSet->edit();
     title->setText(QString(49, QLatin1Char('a')) + e);  // 51 bytes: the last character goes whole
     EXPECT_EQ(title->text(), QString(49, QLatin1Char('a')));
+    auto* category = bound<DataComboBox>("Category");  // 30 bytes
+    category->setEditText(QString(15, e[0]) + "x");
+    EXPECT_EQ(category->currentText(), QString(15, e[0]));
     title->setCursorPosition(49);
     typeCharacter(title, e);  // would make 51 bytes
     EXPECT_EQ(title->text(), QString(49, QLatin1Char('a')));

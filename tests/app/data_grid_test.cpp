@@ -149,6 +149,14 @@ TEST_F(DataGridTest, ColumnsFollowTheFieldsAndTheFont) {
     EXPECT_EQ(m_grid.editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(m_grid.verticalHeader()->isVisible());
 
+    m_dataSet->fieldByName("Marked").setVisible(false);
+    m_grid.setColumns({});  // every visible field
+    EXPECT_EQ(model().columnCount(), 31);
+    m_grid.setBoldTitles(true);
+    m_grid.setColumnsResizable(true);
+    EXPECT_TRUE(m_grid.horizontalHeader()->font().bold());
+    EXPECT_EQ(m_grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+
     QFont larger = m_grid.font();
     larger.setPointSize(larger.pointSize() * 2);
     m_grid.setFont(larger);

@@ -44,7 +44,7 @@ DataComboBox::DataComboBox(QWidget* parent) : QComboBox(parent) {
 void DataComboBox::showText(const QString& text) {
     m_replacing = true;
     setCurrentIndex(findText(text, Qt::MatchExactly));
-    setEditText(text);
+    QComboBox::setEditText(text);
     m_replacing = false;
 }
 
@@ -69,7 +69,7 @@ void DataComboBox::setItems(const QStringList& items) {
     clear();
     addItems(items);
     setCurrentIndex(findText(text, Qt::MatchExactly));
-    setEditText(text);
+    QComboBox::setEditText(text);
     m_replacing = false;
 }
 
@@ -79,6 +79,10 @@ QStringList DataComboBox::items() const {
         list << itemText(i);
     }
     return list;
+}
+
+void DataComboBox::setEditText(const QString& text) {
+    QComboBox::setEditText(fitUtf8(text, m_limit->maxBytes()));
 }
 
 bool DataComboBox::pasteText() {

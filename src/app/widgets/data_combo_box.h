@@ -25,6 +25,9 @@ public:
     // Replaces the list; the text shown stays.
     void setItems(const QStringList& items);
     QStringList items() const;
+    // Sets the text as the program's change of the value, cut to the field's size between
+    // characters (hides QComboBox::setEditText).
+    void setEditText(const QString& text);
     // Pastes the clipboard when the result fits the field.
     bool pasteText();
 
