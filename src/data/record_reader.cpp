@@ -1,9 +1,17 @@
 #include "data/record_reader.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace rk::data {
 namespace {
+
+// The datasets being read now (datasets belong to one thread; reads of one dataset do not nest).
+std::vector<const DataSet*>& datasetsBeingRead() {
+    static std::vector<const DataSet*> dataSets;
+    return dataSets;
+}
 
 // Holds the dataset's links and scroll handlers for the time of one read, and puts the dataset
 // back on its record afterwards: at the first or last record through first()/last(), which also
@@ -17,6 +25,7 @@ public:
           m_bof(dataSet.bof()),
           m_eof(dataSet.eof()) {
         m_reading = true;
+        datasetsBeingRead().push_back(&m_dataSet);
         m_dataSet.disableControls();
         m_beforeScroll = std::exchange(m_dataSet.beforeScroll, nullptr);
         m_afterScroll = std::exchange(m_dataSet.afterScroll, nullptr);
@@ -38,6 +47,7 @@ public:
         m_dataSet.beforeScroll = std::move(m_beforeScroll);
         m_dataSet.afterScroll = std::move(m_afterScroll);
         m_dataSet.enableControls();
+        std::erase(datasetsBeingRead(), &m_dataSet);
         m_reading = false;
     }
     ReadScope(const ReadScope&) = delete;
@@ -55,8 +65,14 @@ private:
 
 }  // namespace
 
+bool RecordReader::isReading(const DataSet& dataSet) {
+    const std::vector<const DataSet*>& dataSets = datasetsBeingRead();
+    return std::find(dataSets.begin(), dataSets.end(), &dataSet) != dataSets.end();
+}
+
 int RecordReader::read(std::int64_t first, int count, const std::function<void(std::int64_t recNo)>& visit) {
-    if (m_reading || count <= 0 || first < 1 || m_dataSet.state() != DataSetState::Browse || m_dataSet.isEmpty()) {
+    if (m_reading || isReading(m_dataSet) || count <= 0 || first < 1 || m_dataSet.state() != DataSetState::Browse ||
+        m_dataSet.isEmpty()) {
         return 0;
     }
     ReadScope scope(m_dataSet, m_reading);

@@ -10,7 +10,8 @@
 // (disableControls()) and its beforeScroll/afterScroll handlers are set aside, so no control sees
 // a scroll and no program handler runs. Afterwards the dataset is back on its record with the
 // same Bof/Eof, and its links are told once that the records shown changed (DataSetChange); a
-// link tells that notification apart from a real change through reading().
+// link tells that notification apart from a real change through isReading(dataSet), which is
+// true while any reader reads the dataset.
 //
 // Cost: one move by record number to `first`, one record read per further record, and one move
 // back (each move re-reads the dataset's ring of shown records). Not thread-safe.
@@ -35,6 +36,9 @@ public:
 
     // True while read() runs: notifications arriving meanwhile come from the read.
     bool reading() const { return m_reading; }
+    // True while some reader reads `dataSet` (the links of every view of it can ignore what the
+    // read sends them).
+    static bool isReading(const DataSet& dataSet);
 
 private:
     DataSet& m_dataSet;

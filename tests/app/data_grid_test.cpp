@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/app_fixture.h"
+#include "app/widgets/data_edit.h"
 #include "app/widgets/data_grid.h"
 #include "app/widgets/dataset_table_model.h"
 
@@ -87,6 +88,30 @@ TEST_F(DataGridTest, RowAndRecordFollowEachOther) {
     EXPECT_EQ(m_grid.currentIndex().row(), 49);
     EXPECT_TRUE(m_grid.viewport()->rect().intersects(m_grid.visualRect(model().index(49, 0))));
     EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
+TEST_F(DataGridTest, ReadingRowsDisturbsNoOtherViewOfTheDataset) {
+    open(5000, {"Title"});
+    DataGrid other;
+    other.setColumns({"Title"});
+    other.setDataSource(&m_source);
+    DataEdit title;
+    title.setDataSource(&m_source);
+    title.setFieldName("Title");
+    QSignalSpy otherRepaints(&other.tableModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy titleChanges(&title, &DataEdit::changed);
+    const std::int64_t before = model().recordsRead();
+    m_grid.verticalScrollBar()->setValue(m_grid.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(model().recordsRead(), before);
+    EXPECT_EQ(otherRepaints.count(), 0);
+    EXPECT_EQ(titleChanges.count(), 0);
+    EXPECT_EQ(title.text(), "Title 1");
+    m_dataSet->next();
+    EXPECT_EQ(other.currentIndex().row(), 1);
+    EXPECT_EQ(titleChanges.count(), 1);
+    other.setDataSource(nullptr);
+    title.setDataSource(nullptr);
 }
 
 TEST_F(DataGridTest, TheEditedRowShowsTheEditBufferAndMovingAwayPostsIt) {

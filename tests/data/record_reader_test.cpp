@@ -18,10 +18,14 @@ using test::MemoryDataSet;
 class CountingLink : public DataLink {
 public:
     int changes = 0;
+    int changesDuringReads = 0;
     int scrolls = 0;
 
 protected:
-    void dataSetChanged() override { ++changes; }
+    void dataSetChanged() override {
+        ++changes;
+        changesDuringReads += RecordReader::isReading(*dataSet()) ? 1 : 0;
+    }
     void dataSetScrolled(int /*distance*/) override { ++scrolls; }
 };
 
@@ -75,6 +79,7 @@ TEST_F(RecordReaderTest, ReadsRecordsByNumberAndLeavesTheDatasetWhereItWas) {
         const std::int64_t recNo = m_dataSet.recNo();
         m_scrollEvents = 0;
         m_link.changes = 0;
+        m_link.changesDuringReads = 0;
         m_link.scrolls = 0;
         EXPECT_EQ(readTitles(11, 3), (std::vector<std::string>{"Title 11", "Title 12", "Title 13"}));
         EXPECT_EQ(m_dataSet.recNo(), recNo);
@@ -83,7 +88,9 @@ TEST_F(RecordReaderTest, ReadsRecordsByNumberAndLeavesTheDatasetWhereItWas) {
         EXPECT_EQ(m_scrollEvents, 0);
         EXPECT_EQ(m_link.scrolls, 0);
         EXPECT_EQ(m_link.changes, 1);
+        EXPECT_EQ(m_link.changesDuringReads, 1) << "the one change comes while the read is still known";
         EXPECT_FALSE(m_reader.reading());
+        EXPECT_FALSE(RecordReader::isReading(m_dataSet));
     }
 }
 

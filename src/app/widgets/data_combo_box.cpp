@@ -25,6 +25,7 @@ DataComboBox::DataComboBox(QWidget* parent) : QComboBox(parent) {
     hooks.setReadOnly = [this](bool readOnly) { lineEdit()->setReadOnly(readOnly); };
     m_binder = new FieldBinder(this, std::move(hooks));
     m_binder->watch(lineEdit());
+    lineEdit()->setAcceptDrops(false);  // text changes by typing, paste or an item only
     m_limit = new LineEditLimit(lineEdit(), this, m_binder);
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
         if (!m_binder->loading() && !m_replacing) {

@@ -1,5 +1,7 @@
 #include "app/widgets/data_edit.h"
 
+#include <QDropEvent>
+
 #include "app/widgets/text_limit.h"
 
 namespace rk::app {
@@ -43,6 +45,14 @@ void DataEdit::showField(data::Field* field) {
 
 void DataEdit::setText(const QString& text) {
     QLineEdit::setText(fitUtf8(text, m_limit->maxBytes()));
+}
+
+void DataEdit::dropEvent(QDropEvent* event) {
+    if (!m_binder->beginChange()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
 }
 
 bool DataEdit::pasteText() {

@@ -32,6 +32,10 @@ public:
 signals:
     void changed();
 
+protected:
+    // A drop is a change: AutoEdit first, refused when the edit cannot start.
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void showField(data::Field* field);
 

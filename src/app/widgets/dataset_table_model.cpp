@@ -41,7 +41,7 @@ protected:
     void recordChanged(data::Field* /*field*/) override { m_model.recordChanged(); }
 
 private:
-    bool reading() const { return m_model.m_reader != nullptr && m_model.m_reader->reading(); }
+    bool reading() const { return dataSet() != nullptr && data::RecordReader::isReading(*dataSet()); }
 
     DataSetTableModel& m_model;
 };

@@ -6,12 +6,18 @@
 
 #include "app/widgets/message_sink.h"
 #include "data/data_errors.h"
+#include "data/record_reader.h"
 
 namespace rk::app {
 
 FieldBinder::FieldBinder(QWidget* control, Hooks hooks)
     : QObject(control), m_control(control), m_hooks(std::move(hooks)) {
-    m_link.onDataChange = [this] { refresh(); };
+    m_link.onDataChange = [this] {
+        // A grid reading records around its rows leaves the dataset on this record.
+        if (m_link.dataSet() == nullptr || !data::RecordReader::isReading(*m_link.dataSet())) {
+            refresh();
+        }
+    };
     m_link.onActiveChange = [this] { updateReadOnly(); };
     m_link.onEditingChange = [this] { updateReadOnly(); };
     m_link.onUpdateData = [this] {
@@ -115,9 +121,12 @@ void FieldBinder::refresh() {
     data::Field* target = m_link.active() ? m_link.field() : nullptr;
     data::DataSet* dataSet = m_link.dataSet();
     const data::Bookmark bookmark = target != nullptr && dataSet != nullptr ? dataSet->bookmark() : data::Bookmark();
-    const bool moved = target == nullptr || !m_shownActive || bookmark.empty() || bookmark != m_shownBookmark;
+    const bool inserting = dataSet != nullptr && dataSet->state() == data::DataSetState::Insert;
+    const bool moved = target == nullptr || !m_shownActive || inserting != m_shownInserting ||
+                       (!inserting && (bookmark.empty() || bookmark != m_shownBookmark));
     m_shownBookmark = bookmark;
     m_shownActive = target != nullptr;
+    m_shownInserting = inserting;
     m_loading = true;
     try {
         m_hooks.load(target);
@@ -169,11 +178,16 @@ bool FieldBinder::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
-        case QEvent::FocusOut:
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        case QEvent::FocusOut: {
+            // Leaving the control writes; a menu, a popup or another window taking the focus
+            // for a while does not leave it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+                reason != Qt::ActiveWindowFocusReason) {
                 commit();
             }
             break;
+        }
         default:
             break;
     }

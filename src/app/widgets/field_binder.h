@@ -9,10 +9,10 @@
 // - before the user's first change (a key that edits, paste, cut, a click, an item chosen) the
 //   control calls beginChange(): AutoEdit puts the dataset into edit state through the data
 //   source; a refusal shows the error and shows the field's value again;
-// - the control reports the user's changes with markModified(); leaving the control (focus out),
-//   or any post of the dataset (its update-data notification), writes the pending value. A value
-//   the field rejects on focus out shows the error and keeps the text and the focus; on a post the
-//   error goes to whoever posted;
+// - the control reports the user's changes with markModified(); leaving the control (the focus
+//   going to another control of the window, not to a menu, a popup or another window), or any post of the dataset (its
+//   update-data notification), writes the pending value. A value the field rejects on focus out shows the error and
+//   keeps the text and the focus; on a post the error goes to whoever posted;
 // - Esc shows the field's value again, dropping the pending value.
 //
 // Errors are shown through message_sink.h. The binder watches key and focus events of the control
@@ -96,6 +96,7 @@ private:
     data::FieldDataLink m_link;
     data::Bookmark m_shownBookmark;
     bool m_shownActive = false;
+    bool m_shownInserting = false;
     bool m_loading = false;
     bool m_committing = false;
     bool m_multiLine = false;
