@@ -223,28 +223,54 @@ TEST_F(DataControlsTest, ReadOnlyDatasetsFieldsAndControlsRefuseChangesWithoutEr
     };
     const Case cases[] = {
         {"dataset", true, false, false}, {"field", false, true, false}, {"control", false, false, true}};
+    const char* const names[] = {"Category", "Director", "Summary", "Close_cap", "Content"};
     showWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_dataSet->readOnly = c.dataSetReadOnly;
         m_dataSet->open();
-        field("Category").setReadOnly(c.fieldReadOnly);
-        field("Close_cap").setReadOnly(c.fieldReadOnly);
+        for (const char* name : names) {
+            field(name).setReadOnly(c.fieldReadOnly);
+        }
         auto* edit = bound<DataEdit>("Category");
+        auto* combo = bound<DataComboBox>("Director");
+        combo->setItems({"Lang", "Wilder"});
+        auto* memo = bound<DataMemo>("Summary");
         auto* box = bound<DataCheckBox>("Close_cap");
-        edit->binder().setReadOnly(c.controlReadOnly);
-        box->binder().setReadOnly(c.controlReadOnly);
+        auto* radio = bound<DataRadioGroup>("Content");
+        radio->setItems({"Movie", "Televsion"});
+        const std::vector<FieldBinder*> binders = {&edit->binder(), &combo->binder(), &memo->binder(), &box->binder(),
+                                                   &radio->binder()};
+        for (FieldBinder* binder : binders) {
+            binder->setReadOnly(c.controlReadOnly);
+        }
         EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_TRUE(combo->lineEdit()->isReadOnly());
+        EXPECT_TRUE(memo->isReadOnly());
         focus(edit);
         QTest::keyClicks(edit, "x");
+        focus(combo);
+        QTest::keyClicks(combo, "x");
+        QTest::keyClick(combo, Qt::Key_Down);
+        focus(memo);
+        QTest::keyClicks(memo, "x");
         clickBox(box);
+        auto* television = radio->findChildren<QRadioButton*>().at(1);
+        QTest::mouseClick(television, Qt::LeftButton, {}, QPoint(6, television->height() / 2));
+        focus(m_other);
         EXPECT_EQ(edit->text(), "Comedy");
+        EXPECT_EQ(combo->currentText(), "");
+        EXPECT_EQ(memo->toPlainText(), "Summary of 1\nsecond line");
         EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(radio->value(), "Movie");
         EXPECT_EQ(m_dataSet->state(), data::DataSetState::Browse);
         EXPECT_TRUE(m_messages.messages().isEmpty());
         m_dataSet->close();
         delete edit;
+        delete combo;
+        delete memo;
         delete box;
+        delete radio;
     }
 }
 
@@ -254,7 +280,9 @@ TEST_F(DataControlsTest, AClosedDatasetLeavesTheControlsEmptyAndReadOnly) {
     DataCheckBox* marked = bound<DataCheckBox>("Marked");
     DataRadioGroup* content = bound<DataRadioGroup>("Content");
     content->setItems({"Movie", "Televsion"});
+    DataComboBox* category = bound<DataComboBox>("Category");
     m_dataSet->open();
+    EXPECT_EQ(category->currentText(), "Comedy");
     m_dataSet->setRecNo(2);
     EXPECT_TRUE(marked->isChecked());
     EXPECT_EQ(content->itemIndex(), 0);
@@ -265,6 +293,8 @@ TEST_F(DataControlsTest, AClosedDatasetLeavesTheControlsEmptyAndReadOnly) {
     EXPECT_TRUE(summary->isReadOnly());
     EXPECT_FALSE(marked->isChecked());
     EXPECT_EQ(content->itemIndex(), -1);
+    EXPECT_EQ(category->currentText(), "");
+    EXPECT_TRUE(category->lineEdit()->isReadOnly());
 }
 
 TEST_F(DataControlsTest, AnEditTheDatasetRefusesShowsTheErrorAndRevertsTheControl) {
