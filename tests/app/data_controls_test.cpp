@@ -156,6 +156,23 @@ TEST_F(DataControlsTest, KeysThatChangeTheTextStartTheEditAndOthersDoNot) {
     EXPECT_TRUE(m_messages.messages().isEmpty());
 }
 
+TEST_F(DataControlsTest, AFocusedControlGoesAwayWithoutWritingItsPendingText) {
+    m_dataSet->open();
+    showWindow();
+    auto* director = bound<DataEdit>("Director");
+    auto* summary = bound<DataMemo>("Summary");
+    auto* category = bound<DataComboBox>("Category");
+    for (QWidget* control : std::initializer_list<QWidget*>{director, summary, category}) {
+        focus(control);
+        QTest::keyClicks(control, "pending");
+        delete control;
+    }
+    EXPECT_TRUE(field("Director").isNull());
+    EXPECT_EQ(field("Summary").asString(), "Summary of 1\nsecond line");
+    EXPECT_EQ(field("Category").asString(), "Comedy");
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
 TEST_F(DataControlsTest, EscapeShowsTheFieldValueAgainAndDropsTheTypedText) {
     DataEdit* category = bound<DataEdit>("Category");
     m_dataSet->open();

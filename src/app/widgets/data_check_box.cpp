@@ -51,4 +51,8 @@ void DataCheckBox::nextCheckState() {
     m_binder->commit();
 }
 
+DataCheckBox::~DataCheckBox() {
+    m_binder->detach();
+}
+
 }  // namespace rk::app

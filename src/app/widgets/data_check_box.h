@@ -18,6 +18,7 @@ class DataCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit DataCheckBox(QWidget* parent = nullptr);
+    ~DataCheckBox() override;
 
     FieldBinder& binder() { return *m_binder; }
     void setDataSource(data::DataSource* source) { m_binder->setDataSource(source); }

@@ -95,4 +95,8 @@ void DataComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+DataComboBox::~DataComboBox() {
+    m_binder->detach();
+}
+
 }  // namespace rk::app

@@ -17,6 +17,7 @@ class DataComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DataComboBox(QWidget* parent = nullptr);
+    ~DataComboBox() override;
 
     FieldBinder& binder() { return *m_binder; }
     void setDataSource(data::DataSource* source) { m_binder->setDataSource(source); }

@@ -59,4 +59,8 @@ bool DataEdit::pasteText() {
     return m_limit->paste();
 }
 
+DataEdit::~DataEdit() {
+    m_binder->detach();
+}
+
 }  // namespace rk::app

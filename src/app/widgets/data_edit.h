@@ -17,6 +17,7 @@ class DataEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit DataEdit(QWidget* parent = nullptr);
+    ~DataEdit() override;
 
     FieldBinder& binder() { return *m_binder; }
     void setDataSource(data::DataSource* source) { m_binder->setDataSource(source); }

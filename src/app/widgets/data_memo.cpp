@@ -58,4 +58,8 @@ void DataMemo::writeContent(data::Field& field, const QString& text) {
     stream->write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+DataMemo::~DataMemo() {
+    m_binder->detach();
+}
+
 }  // namespace rk::app

@@ -13,6 +13,7 @@ class DataMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit DataMemo(QWidget* parent = nullptr);
+    ~DataMemo() override;
 
     FieldBinder& binder() { return *m_binder; }
     void setDataSource(data::DataSource* source) { m_binder->setDataSource(source); }

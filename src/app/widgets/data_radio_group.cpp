@@ -93,4 +93,8 @@ void DataRadioGroup::itemClicked(int index) {
     emit changed();
 }
 
+DataRadioGroup::~DataRadioGroup() {
+    m_binder->detach();
+}
+
 }  // namespace rk::app

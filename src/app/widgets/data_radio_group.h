@@ -20,6 +20,7 @@ class DataRadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     explicit DataRadioGroup(QWidget* parent = nullptr);
+    ~DataRadioGroup() override;
 
     FieldBinder& binder() { return *m_binder; }
     void setDataSource(data::DataSource* source) { m_binder->setDataSource(source); }

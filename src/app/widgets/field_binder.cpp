@@ -29,13 +29,15 @@ FieldBinder::FieldBinder(QWidget* control, Hooks hooks)
 }
 
 FieldBinder::~FieldBinder() {
-    m_link.onDataChange = nullptr;
-    m_link.onActiveChange = nullptr;
-    m_link.onEditingChange = nullptr;
-    m_link.onUpdateData = nullptr;
+    if (!m_detached) {
+        detach();
+    }
 }
 
 void FieldBinder::setDataSource(data::DataSource* source) {
+    if (m_detached) {
+        return;
+    }
     m_link.setDataSource(source);
     refresh();
 }
@@ -52,6 +54,20 @@ void FieldBinder::setReadOnly(bool readOnly) {
 
 void FieldBinder::watch(QWidget* widget) {
     widget->installEventFilter(this);
+    m_watched.push_back(widget);
+}
+
+void FieldBinder::detach() {
+    m_detached = true;
+    m_control->removeEventFilter(this);
+    for (QWidget* widget : m_watched) {
+        widget->removeEventFilter(this);
+    }
+    m_link.onDataChange = nullptr;
+    m_link.onActiveChange = nullptr;
+    m_link.onEditingChange = nullptr;
+    m_link.onUpdateData = nullptr;
+    m_link.setDataSource(nullptr);
 }
 
 bool FieldBinder::canChange() const {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     void setMultiLine(bool multiLine) { m_multiLine = multiLine; }
     // Watches key and focus events of another widget of the control too.
     void watch(QWidget* widget);
+    // Lets go of the control and the field for good, dropping a pending value: the control's
+    // destructor calls it, so that nothing (a last focus-out) reaches a control being destroyed.
+    void detach();
 
     // Whether the user may change the value: active, a modifiable field, not read-only.
     bool canChange() const;
@@ -92,6 +96,7 @@ private:
     bool isEditingKey(QEvent* event) const;
 
     QWidget* m_control;
+    std::vector<QWidget*> m_watched;
     Hooks m_hooks;
     data::FieldDataLink m_link;
     data::Bookmark m_shownBookmark;
@@ -100,6 +105,7 @@ private:
     bool m_loading = false;
     bool m_committing = false;
     bool m_multiLine = false;
+    bool m_detached = false;
 };
 
 }  // namespace rk::app
