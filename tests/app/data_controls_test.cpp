@@ -449,6 +449,7 @@ TEST_F(DataControlsTest, CheckBoxOnALogicalFieldWritesTheLogicalValueAndSignalsR
 
 TEST_F(DataControlsTest, RadioGroupStoresTheChosenCaptionAndShowsNoneForOtherValues) {
     DataRadioGroup* content = bound<DataRadioGroup>("Content");
+    content->setItems({"Film", "Series"});  // replaced: the old buttons go before the group
     content->setItems({"Movie", "Televsion", "Video Clip", "Home Movie"});
     QSignalSpy changes(content, &DataRadioGroup::changed);
     m_dataSet->open();

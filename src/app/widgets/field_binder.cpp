@@ -54,14 +54,17 @@ void FieldBinder::setReadOnly(bool readOnly) {
 
 void FieldBinder::watch(QWidget* widget) {
     widget->installEventFilter(this);
-    m_watched.push_back(widget);
+    std::erase_if(m_watched, [](const QPointer<QWidget>& watched) { return watched == nullptr; });
+    m_watched.emplace_back(widget);
 }
 
 void FieldBinder::detach() {
     m_detached = true;
     m_control->removeEventFilter(this);
-    for (QWidget* widget : m_watched) {
-        widget->removeEventFilter(this);
+    for (const QPointer<QWidget>& widget : m_watched) {
+        if (widget != nullptr) {
+            widget->removeEventFilter(this);
+        }
     }
     m_link.onDataChange = nullptr;
     m_link.onActiveChange = nullptr;
@@ -134,6 +137,9 @@ QString FieldBinder::fieldLabel() const {
 }
 
 void FieldBinder::refresh() {
+    if (m_detached) {
+        return;
+    }
     data::Field* target = m_link.active() ? m_link.field() : nullptr;
     data::DataSet* dataSet = m_link.dataSet();
     const data::Bookmark bookmark = target != nullptr && dataSet != nullptr ? dataSet->bookmark() : data::Bookmark();
@@ -156,6 +162,9 @@ void FieldBinder::refresh() {
 }
 
 void FieldBinder::updateReadOnly() {
+    if (m_detached) {
+        return;
+    }
     m_hooks.setReadOnly(!canChange());
 }
 

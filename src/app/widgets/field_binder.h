@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "data/data_link.h"
@@ -96,7 +97,7 @@ private:
     bool isEditingKey(QEvent* event) const;
 
     QWidget* m_control;
-    std::vector<QWidget*> m_watched;
+    std::vector<QPointer<QWidget>> m_watched;  // widgets of the control may go before it
     Hooks m_hooks;
     data::FieldDataLink m_link;
     data::Bookmark m_shownBookmark;
