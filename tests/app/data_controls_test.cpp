@@ -482,6 +482,12 @@ TEST_F(DataControlsTest, ComboBoxItemsCanBeReplacedBeforeItDropsDownAndAChosenIt
     showWindow();
     EXPECT_EQ(category->currentText(), "Comedy");
     focus(category);
+    category->lineEdit()->selectAll();
+    QTest::keyClicks(category, "Noir");  // the first key starts the edit and replaces the selection
+    EXPECT_EQ(category->currentText(), "Noir");
+    QTest::keyClick(category, Qt::Key_Escape);
+    EXPECT_EQ(category->currentText(), "Comedy");
+    m_dataSet->cancel();
     QTest::keyClick(category, Qt::Key_Down);
     EXPECT_EQ(m_dataSet->state(), data::DataSetState::Edit);
     EXPECT_EQ(field("Category").asString(), "Drama");

@@ -43,6 +43,9 @@ DataComboBox::DataComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void DataComboBox::showText(const QString& text) {
+    if (text == currentText()) {
+        return;  // the same text keeps its cursor and selection (the edit starting for a key)
+    }
     m_replacing = true;
     setCurrentIndex(findText(text, Qt::MatchExactly));
     QComboBox::setEditText(text);
