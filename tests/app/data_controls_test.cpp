@@ -134,11 +134,17 @@ TEST_F(DataControlsTest, KeysThatChangeTheTextStartTheEditAndOthersDoNot) {
         bool edits;
     };
     const Case cases[] = {
-        {"letter", Qt::Key_X, Qt::NoModifier, true},      {"backspace", Qt::Key_Backspace, Qt::NoModifier, true},
-        {"delete", Qt::Key_Delete, Qt::NoModifier, true}, {"cut", Qt::Key_X, Qt::ControlModifier, true},
-        {"paste", Qt::Key_V, Qt::ControlModifier, true},  {"undo", Qt::Key_Z, Qt::ControlModifier, true},
-        {"copy", Qt::Key_C, Qt::ControlModifier, false},  {"left", Qt::Key_Left, Qt::NoModifier, false},
-        {"home", Qt::Key_Home, Qt::NoModifier, false},    {"shift", Qt::Key_Shift, Qt::ShiftModifier, false},
+        {"letter", Qt::Key_X, Qt::NoModifier, true},
+        {"altgr", Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, true},
+        {"backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+        {"delete", Qt::Key_Delete, Qt::NoModifier, true},
+        {"cut", Qt::Key_X, Qt::ControlModifier, true},
+        {"paste", Qt::Key_V, Qt::ControlModifier, true},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, true},
+        {"copy", Qt::Key_C, Qt::ControlModifier, false},
+        {"left", Qt::Key_Left, Qt::NoModifier, false},
+        {"home", Qt::Key_Home, Qt::NoModifier, false},
+        {"shift", Qt::Key_Shift, Qt::ShiftModifier, false},
     };
     DataEdit* category = bound<DataEdit>("Category");
     m_dataSet->open();

@@ -185,9 +185,14 @@ bool FieldBinder::isEditingKey(QEvent* event) const {
         default:
             break;
     }
+    // A printable character types, unless Control or Alt alone (or Meta) make it a shortcut;
+    // Control and Alt together are AltGr on some systems, which types.
     const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == Qt::AltModifier || modifiers.testFlag(Qt::MetaModifier);
+    return !text.isEmpty() && text.at(0).isPrint() && !shortcut;
 }
 
 bool FieldBinder::eventFilter(QObject* watched, QEvent* event) {
