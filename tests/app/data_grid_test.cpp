@@ -123,6 +123,13 @@ TEST_F(DataGridTest, TheEditedRowShowsTheEditBufferAndMovingAwayPostsIt) {
     EXPECT_EQ(cell(1, 0), "Changed");
     EXPECT_EQ(repaints.count(), 2);  // the edit began, the field changed: once each
     EXPECT_EQ(m_dataSet->storedText(1, 0), "Title 2");
+    m_dataSet->post();
+    EXPECT_EQ(repaints.count(), 3);
+    m_dataSet->next();  // a move repaints nothing: only the current row moves
+    EXPECT_EQ(repaints.count(), 3);
+    m_dataSet->prior();
+    m_dataSet->edit();
+    m_dataSet->fieldByName("Title").setAsString("Changed");
     click(5, 1);
     EXPECT_EQ(m_dataSet->state(), data::DataSetState::Browse);
     EXPECT_EQ(m_dataSet->storedText(1, 0), "Changed");
