@@ -497,6 +497,35 @@ void DataSet::setRecNo(std::int64_t recNo) {
     fire(afterScroll);
 }
 
+int DataSet::readRecords(std::int64_t first, int count, const std::function<void(std::int64_t recNo)>& visit) {
+    if (!active() || m_tempBuffer == nullptr || count < 1 || first < 1) {
+        return 0;
+    }
+    const DataSetState previous = setTempState(DataSetState::Filter);
+    const RecordBuffer previousBuffer = std::exchange(m_filterBuffer, m_tempBuffer);
+    const auto restore = [&] {
+        m_filterBuffer = previousBuffer;
+        restoreState(previous);
+        cursorPosChanged();
+    };
+    int visited = 0;
+    try {
+        GetResult result = internalSetRecNo(first) ? getRecord(m_tempBuffer, GetMode::Current, false) : GetResult::Eof;
+        while (result == GetResult::Ok) {
+            visit(first + visited);
+            if (++visited == count) {
+                break;
+            }
+            result = getRecord(m_tempBuffer, GetMode::Next, false);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return visited;
+}
+
 void DataSet::refresh() {
     checkBrowseMode();
     updateCursorPos();

@@ -138,6 +138,15 @@ public:
     // The current record's number from 1, or -1 (inserting, empty, not known).
     std::int64_t recNo();
     void setRecNo(std::int64_t recNo);
+    // Visits records first .. first + count - 1 (numbers from 1; fewer at the end) for a view
+    // that shows many records at once, and returns how many it visited (0 when closed, for
+    // count < 1 or a record number that does not exist). Each record is read into the scratch
+    // buffer and visit(recNo) reads it through the fields (value(), displayText()), the dataset
+    // being in the Filter state meanwhile; the visitor must not move or change the dataset. The
+    // current record, Bof/Eof, the state (an edit or insert in progress included) and its values
+    // stay as they were: nothing is posted, no scroll event fires and no link is notified. The
+    // next operation on the current record puts the cursor back on it first.
+    int readRecords(std::int64_t first, int count, const std::function<void(std::int64_t recNo)>& visit);
     // Re-reads the records around the current one.
     void refresh();
 

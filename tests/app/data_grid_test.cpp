@@ -137,6 +137,23 @@ TEST_F(DataGridTest, TheEditedRowShowsTheEditBufferAndMovingAwayPostsIt) {
     EXPECT_EQ(cell(1, 0), "Changed");
 }
 
+TEST_F(DataGridTest, RowsScrolledIntoViewDuringAnEditAreReadAndTheEditIsKept) {
+    open(5000, {"Title"});
+    m_dataSet->setRecNo(2);
+    m_dataSet->edit();
+    m_dataSet->fieldByName("Title").setAsString("Changed");
+    m_grid.verticalScrollBar()->setValue(m_grid.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(cell(4999, 0), "Title 5000");
+    EXPECT_EQ(m_dataSet->state(), data::DataSetState::Edit);
+    EXPECT_EQ(m_dataSet->fieldByName("Title").asString(), "Changed");
+    EXPECT_EQ(m_dataSet->storedText(1, 0), "Title 2");
+    m_dataSet->post();
+    EXPECT_EQ(m_dataSet->storedText(1, 0), "Changed");
+    EXPECT_EQ(m_dataSet->recNo(), 2);
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
 TEST_F(DataGridTest, ARefusedPostKeepsTheRowOnTheEditedRecord) {
     open(20, {"Title"});
     m_dataSet->edit();

@@ -7,7 +7,6 @@
 
 #include "app/widgets/message_sink.h"
 #include "data/data_link.h"
-#include "data/record_reader.h"
 
 namespace rk::app {
 namespace {
@@ -19,8 +18,7 @@ bool isEditState(data::DataSetState state) {
 
 }  // namespace
 
-// Passes the dataset's notifications to the model; those caused by the model's own reads are
-// not changes and are dropped.
+// Passes the dataset's notifications to the model.
 class DataSetTableModel::Link : public data::DataLink {
 public:
     explicit Link(DataSetTableModel& model) : m_model(model) {}
@@ -28,21 +26,11 @@ public:
 protected:
     void activeChanged() override { m_model.rebuild(); }
     void layoutChanged() override { m_model.rebuild(); }
-    void dataSetChanged() override {
-        if (!reading()) {
-            m_model.sync();
-        }
-    }
-    void dataSetScrolled(int /*distance*/) override {
-        if (!reading()) {
-            m_model.scrolled();
-        }
-    }
+    void dataSetChanged() override { m_model.sync(); }
+    void dataSetScrolled(int /*distance*/) override { m_model.scrolled(); }
     void recordChanged(data::Field* /*field*/) override { m_model.recordChanged(); }
 
 private:
-    bool reading() const { return dataSet() != nullptr && data::RecordReader::isReading(*dataSet()); }
-
     DataSetTableModel& m_model;
 };
 
@@ -76,14 +64,12 @@ void DataSetTableModel::rebuild() {
     beginResetModel();
     m_fields.clear();
     m_cache.clear();
-    m_reader.reset();
     m_rowCount = 0;
     m_recordCount = 0;
     m_insertRow = -1;
     m_currentRow = -1;
     data::DataSet* dataSet = m_link->dataSet();
     if (m_link->active() && dataSet != nullptr) {
-        m_reader = std::make_unique<data::RecordReader>(*dataSet);
         if (m_columnNames.isEmpty()) {
             for (const auto& field : dataSet->fields()) {
                 if (field->visible()) {
@@ -239,7 +225,8 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
 }
 
 void DataSetTableModel::fetch(std::int64_t record) const {
-    if (m_reader == nullptr || record < 1 || record > m_recordCount) {
+    data::DataSet* dataSet = m_link->dataSet();
+    if (dataSet == nullptr || !m_link->active() || record < 1 || record > m_recordCount) {
         return;
     }
     // A window around the record, narrowed to the records not cached yet.
@@ -253,7 +240,7 @@ void DataSetTableModel::fetch(std::int64_t record) const {
         --last;
     }
     try {
-        m_reader->read(first, static_cast<int>(last - first + 1), [this](std::int64_t recNo) {
+        dataSet->readRecords(first, static_cast<int>(last - first + 1), [this](std::int64_t recNo) {
             std::vector<QString> cells;
             cells.reserve(m_fields.size());
             for (const data::Field* field : m_fields) {

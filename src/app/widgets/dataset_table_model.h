@@ -6,10 +6,9 @@
 //
 // Reading: the row count is cached and taken again when the dataset tells that its records
 // changed. Rows come from a cache of at most kCacheLimit records; a row missing from it is read
-// with its neighbours, a window of kWindow records around it, through data::RecordReader, which
-// leaves the dataset on its record and fires no scroll event. Records can only be read while the
-// dataset browses: while it edits, rows missing from the cache show empty until it browses
-// again. The current row is not read at all: it shows the dataset's record, and while that is
+// with its neighbours, a window of kWindow records around it, through DataSet::readRecords(),
+// which leaves the dataset on its record (an edit in progress included), fires no scroll event
+// and notifies no link. The current row is not read at all: it shows the dataset's record, and while that is
 // being edited or inserted, the edit buffer (an inserted record is an extra row where it goes).
 // The cache is dropped when the record count changes, when an edit or insert ends, and when the
 // current record no longer shows what the cache holds for it (a refresh).
@@ -28,10 +27,6 @@
 #include <QStringList>
 
 #include "data/data_source.h"
-
-namespace rk::data {
-class RecordReader;
-}
 
 namespace rk::app {
 
@@ -96,7 +91,6 @@ private:
     bool m_wasEditing = false;
     mutable std::unordered_map<std::int64_t, std::vector<QString>> m_cache;
     mutable std::int64_t m_recordsRead = 0;
-    mutable std::unique_ptr<data::RecordReader> m_reader;
 };
 
 }  // namespace rk::app

@@ -6,18 +6,12 @@
 
 #include "app/widgets/message_sink.h"
 #include "data/data_errors.h"
-#include "data/record_reader.h"
 
 namespace rk::app {
 
 FieldBinder::FieldBinder(QWidget* control, Hooks hooks)
     : QObject(control), m_control(control), m_hooks(std::move(hooks)) {
-    m_link.onDataChange = [this] {
-        // A grid reading records around its rows leaves the dataset on this record.
-        if (m_link.dataSet() == nullptr || !data::RecordReader::isReading(*m_link.dataSet())) {
-            refresh();
-        }
-    };
+    m_link.onDataChange = [this] { refresh(); };
     m_link.onActiveChange = [this] { updateReadOnly(); };
     m_link.onEditingChange = [this] { updateReadOnly(); };
     m_link.onUpdateData = [this] {

@@ -1,8 +1,6 @@
-// Reading records by number for a view: the dataset stays on its record with its Bof/Eof, no
-// scroll handler runs, links see one change and no scroll, and nothing is read while a change is
-// being edited.
-#include "data/record_reader.h"
-
+// Reading records by number for a view: the dataset stays on its record with its Bof/Eof and its
+// state, an edit in progress keeps its values and is posted afterwards as usual, no scroll event
+// fires and no link hears of the read.
 #include <gtest/gtest.h>
 
 #include "data/data_link.h"
@@ -17,19 +15,15 @@ using test::MemoryDataSet;
 
 class CountingLink : public DataLink {
 public:
-    int changes = 0;
-    int changesDuringReads = 0;
-    int scrolls = 0;
+    int notifications = 0;
 
 protected:
-    void dataSetChanged() override {
-        ++changes;
-        changesDuringReads += RecordReader::isReading(*dataSet()) ? 1 : 0;
-    }
-    void dataSetScrolled(int /*distance*/) override { ++scrolls; }
+    void dataSetChanged() override { ++notifications; }
+    void dataSetScrolled(int /*distance*/) override { ++notifications; }
+    void recordChanged(Field* /*field*/) override { ++notifications; }
 };
 
-class RecordReaderTest : public ::testing::Test {
+class ReadRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 1; i <= 20; ++i) {
@@ -41,12 +35,14 @@ protected:
         m_link.setDataSource(&m_source);
         m_dataSet.open();
         m_scrollEvents = 0;
+        m_link.notifications = 0;
     }
 
     std::vector<std::string> readTitles(std::int64_t first, int count) {
         std::vector<std::string> titles;
-        const int read = m_reader.read(first, count, [&](std::int64_t recNo) {
-            EXPECT_EQ(m_dataSet.recNo(), recNo);
+        std::int64_t expected = first;
+        const int read = m_dataSet.readRecords(first, count, [&](std::int64_t recNo) {
+            EXPECT_EQ(recNo, expected++);
             titles.push_back(m_dataSet.fieldByName("Title").asString());
         });
         EXPECT_EQ(read, static_cast<int>(titles.size()));
@@ -56,11 +52,10 @@ protected:
     MemoryDataSet m_dataSet{std::vector<Column>{{"Title", FieldType::String, 20, true}}};
     DataSource m_source{&m_dataSet};
     CountingLink m_link;
-    RecordReader m_reader{m_dataSet};
     int m_scrollEvents = 0;
 };
 
-TEST_F(RecordReaderTest, ReadsRecordsByNumberAndLeavesTheDatasetWhereItWas) {
+TEST_F(ReadRecordsTest, ReadsRecordsByNumberAndLeavesTheDatasetWhereItWas) {
     struct Case {
         int startAt;  // 0: first(), -1: last(), else setRecNo()
         bool bof;
@@ -77,39 +72,53 @@ TEST_F(RecordReaderTest, ReadsRecordsByNumberAndLeavesTheDatasetWhereItWas) {
             m_dataSet.setRecNo(c.startAt);
         }
         const std::int64_t recNo = m_dataSet.recNo();
+        const std::string title = m_dataSet.fieldByName("Title").asString();
         m_scrollEvents = 0;
-        m_link.changes = 0;
-        m_link.changesDuringReads = 0;
-        m_link.scrolls = 0;
+        m_link.notifications = 0;
         EXPECT_EQ(readTitles(11, 3), (std::vector<std::string>{"Title 11", "Title 12", "Title 13"}));
+        EXPECT_EQ(m_dataSet.state(), DataSetState::Browse);
         EXPECT_EQ(m_dataSet.recNo(), recNo);
+        EXPECT_EQ(m_dataSet.fieldByName("Title").asString(), title);
         EXPECT_EQ(m_dataSet.bof(), c.bof);
         EXPECT_EQ(m_dataSet.eof(), c.eof);
         EXPECT_EQ(m_scrollEvents, 0);
-        EXPECT_EQ(m_link.scrolls, 0);
-        EXPECT_EQ(m_link.changes, 1);
-        EXPECT_EQ(m_link.changesDuringReads, 1) << "the one change comes while the read is still known";
-        EXPECT_FALSE(m_reader.reading());
-        EXPECT_FALSE(RecordReader::isReading(m_dataSet));
+        EXPECT_EQ(m_link.notifications, 0);
+        // The cursor goes back to the current record before the next move.
+        m_dataSet.next();
+        EXPECT_EQ(m_dataSet.recNo(), std::min<std::int64_t>(recNo + 1, 20));
     }
 }
 
-TEST_F(RecordReaderTest, StopsAtTheEndAndRefusesRecordsThatDoNotExist) {
+TEST_F(ReadRecordsTest, StopsAtTheEndAndRefusesRecordsThatDoNotExist) {
     EXPECT_EQ(readTitles(19, 5), (std::vector<std::string>{"Title 19", "Title 20"}));
     EXPECT_TRUE(readTitles(21, 2).empty());
     EXPECT_TRUE(readTitles(0, 2).empty());
+    EXPECT_TRUE(readTitles(3, 0).empty());
     EXPECT_EQ(m_dataSet.recNo(), 1);
-}
-
-TEST_F(RecordReaderTest, ReadsNothingWhileARecordIsEditedOrTheDatasetIsClosed) {
-    m_dataSet.edit();
-    m_dataSet.fieldByName("Title").setAsString("Changed");
-    EXPECT_TRUE(readTitles(5, 2).empty());
-    EXPECT_EQ(m_dataSet.state(), DataSetState::Edit);
-    EXPECT_EQ(m_dataSet.fieldByName("Title").asString(), "Changed");
-    m_dataSet.cancel();
     m_dataSet.close();
     EXPECT_TRUE(readTitles(1, 2).empty());
+}
+
+TEST_F(ReadRecordsTest, AnEditInProgressKeepsItsValuesAndPostsToItsOwnRecord) {
+    m_dataSet.setRecNo(4);
+    m_dataSet.edit();
+    m_dataSet.fieldByName("Title").setAsString("Changed");
+    m_link.notifications = 0;
+    EXPECT_EQ(readTitles(5, 2), (std::vector<std::string>{"Title 5", "Title 6"}));
+    EXPECT_EQ(m_dataSet.state(), DataSetState::Edit);
+    EXPECT_EQ(m_dataSet.fieldByName("Title").asString(), "Changed");
+    EXPECT_EQ(m_link.notifications, 0);
+    m_dataSet.post();
+    EXPECT_EQ(m_dataSet.recNo(), 4);
+    EXPECT_EQ(readTitles(3, 3), (std::vector<std::string>{"Title 3", "Changed", "Title 5"}));
+
+    // An insert likewise goes where it was begun.
+    m_dataSet.insert();
+    m_dataSet.fieldByName("Title").setAsString("New");
+    EXPECT_EQ(readTitles(1, 1), (std::vector<std::string>{"Title 1"}));
+    m_dataSet.post();
+    EXPECT_EQ(m_dataSet.recordCount(), 21);
+    EXPECT_EQ(m_dataSet.fieldByName("Title").asString(), "New");
 }
 
 }  // namespace
