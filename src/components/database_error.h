@@ -1,17 +1,21 @@
 // DatabaseError: a failed check of the component layer itself (a database without a name, an
-// operation that needs a closed database, a duplicate session name...). Failures of the engine
-// below stay rk::Exception with their numbers; these carry a message only.
+// operation that needs a closed database, a duplicate session name, a dataset without a database
+// name...). It is a kind of the dataset framework's DataError, so a program catching the
+// framework's database errors catches the components' too. Failures of the engine below stay
+// rk::Exception with their numbers; these carry a message only.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "data/data_errors.h"
+
 namespace rk {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public data::DataError {
 public:
-    // The message is `text`, prefixed by "<componentName>: " when the raising component has a name.
+    // The message is `text`, prefixed by "<componentName>: " when the raising component has a name
+    // (the framework's componentMessage()).
     DatabaseError(std::string_view componentName, std::string_view text);
 
     // The message without the component's name.
@@ -21,7 +25,8 @@ private:
     std::string m_text;
 };
 
-// `format` (one of component_messages.h) with its text argument put in.
+// `format` (one of component_messages.h) with its text argument put in (the framework's
+// formatMessage()).
 std::string messageWith(std::string_view format, std::string_view argument);
 
 }  // namespace rk

@@ -104,6 +104,10 @@ inline constexpr std::string_view kReadBlobValueText = "Cannot read BLOB field v
 inline constexpr std::string_view kClosedInternalFileText = "Cannot perform this operation (%s) on closed internal file";
 inline constexpr std::string_view kCastText = "Cannot cast from '%s' to '%s'";
 inline constexpr std::string_view kAmbiguousFieldText = "Ambiguous field reference to '%s'";
+inline constexpr std::string_view kIndexFieldNotFoundText = "Cannot find index field '%s'";
+inline constexpr std::string_view kDataSetNotOpenedText = "Dataset is not opened";
+inline constexpr std::string_view kDataSetNotEditingText = "Dataset is not in insert or edit mode";
+inline constexpr std::string_view kDataSetReadOnlyText = "Dataset is in read only mode";
 
 // Field values in a record buffer.
 inline constexpr ErrorDef kGetFieldNoInvalid{10000, kInvalidFieldNoText};
@@ -443,7 +447,7 @@ inline constexpr ErrorDef kIndexBadNextLink{20034, kIndexLeafLinkText};
 inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
 inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
-inline constexpr ErrorDef kIndexFieldMissing{20043, "Cannot find index field '%s'"};
+inline constexpr ErrorDef kIndexFieldMissing{20043, kIndexFieldNotFoundText};
 inline constexpr ErrorDef kKeyPathDepthDiffers{20051, kInvalidKeyPathText};
 inline constexpr ErrorDef kKeyPathPagesDiffer{20052, kInvalidKeyPathText};
 inline constexpr ErrorDef kIndexGetCurrent{20053, "Invalid get record mode for index: grmCurrent"};
@@ -962,6 +966,32 @@ inline constexpr ErrorDef kCursorUnlockTableNoTable{20222, kPointerIsNilText};
 // Renaming a field in a cursor's own copy of the definitions.
 inline constexpr ErrorDef kCursorRenameFieldNotFound{30345, kFieldNotFoundText};
 inline constexpr ErrorDef kCursorRenameFieldExists{30346, kRenameFieldExistsText};
+
+// The dataset components over a cursor: opening, reading, editing, field data, BLOB streams.
+inline constexpr ErrorDef kDataSetFieldNotEditing{10007, "Dataset not in edit or insert mode"};
+inline constexpr ErrorDef kDataSetGetRecordFailed{10026, "Cannot retreive record"};
+inline constexpr ErrorDef kPostNotOpened{10029, kDataSetNotOpenedText};
+inline constexpr ErrorDef kPostNotEditing{10030, kDataSetNotEditingText};
+inline constexpr ErrorDef kPostReadOnly{10032, kDataSetReadOnlyText};
+inline constexpr ErrorDef kDeleteNotOpened{10068, kDataSetNotOpenedText};
+inline constexpr ErrorDef kDeleteReadOnly{10069, kDataSetReadOnlyText};
+inline constexpr ErrorDef kAddRecordNotOpened{10075, kDataSetNotOpenedText};
+inline constexpr ErrorDef kAddRecordNotInserting{10076, kDataSetNotEditingText};
+inline constexpr ErrorDef kAddRecordReadOnly{10077, kDataSetReadOnlyText};
+inline constexpr ErrorDef kBlobStreamDataSetReadOnly{10106, kDataSetReadOnlyText};
+inline constexpr ErrorDef kCreateBlobStreamReadOnly{10107, kDataSetReadOnlyText};
+inline constexpr ErrorDef kLocateClosedDataSet{10271, "Cannot perform LOCATE on a closed dataset"};
+inline constexpr ErrorDef kDataSetIndexNotFound{10325, "Cannot find index %s"};
+inline constexpr ErrorDef kCreateTableHandleFailed{20001, "Error creating table handle"};
+inline constexpr ErrorDef kKeyFieldNotInIndex{20019, "Field %s is not in the current index"};
+// The components' field and index definitions and their conversions to the engine's.
+inline constexpr ErrorDef kInvalidIndexName{20048, "Invalid index name '%s'"};
+inline constexpr ErrorDef kIndexWithoutFields{20049, kIndexFieldNotFoundText};
+inline constexpr ErrorDef kIndexFieldNotDefined{20050, kIndexFieldNotFoundText};
+inline constexpr ErrorDef kRangeCheckFieldNotFound{30031, kFieldNoNotFoundText};
+inline constexpr ErrorDef kNotNullFieldNotFound{30032, kFieldNoNotFoundText};
+inline constexpr ErrorDef kConstraintTypeNotConverted{30039, kNotImplementedText};
+inline constexpr ErrorDef kAdvFieldNotFound{30349, kFieldNotFoundText};
 
 }  // namespace error
 }  // namespace rk

@@ -1,0 +1,32 @@
+// EngineError: a cursor's refusal of an edit (the edit result codes of engine/session/cursor.h)
+// raised by a dataset after it started an edit, posted, cancelled, deleted or added a record. The
+// message is "Reelkeep Engine Error # <code> <description>", the description being the code's
+// fixed text, the cursor's own message for a failed check (-8), and empty for a code the table
+// does not know. It is a kind of DatabaseError, and through it of the framework's DataError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "components/database_error.h"
+
+namespace rk {
+
+class EngineError : public DatabaseError {
+public:
+    // `cursorMessage` is the description of code -8 and ignored for the others.
+    EngineError(std::int32_t code, std::string_view cursorMessage = {});
+
+    std::int32_t errorCode() const noexcept { return m_code; }
+    const std::string& description() const noexcept { return m_description; }
+
+    // The description of a code: its fixed text, `cursorMessage` for -8, empty when unknown.
+    static std::string describe(std::int32_t code, std::string_view cursorMessage);
+
+private:
+    std::int32_t m_code;
+    std::string m_description;
+};
+
+}  // namespace rk
