@@ -281,6 +281,10 @@ std::span<std::uint8_t> DataSet::bufferSpan(data::RecordBuffer buffer) const {
     return {buffer, static_cast<std::size_t>(requireCursor().recordBufferSize())};
 }
 
+std::span<std::uint8_t> DataSet::imageSpan(data::RecordBuffer buffer) const {
+    return {buffer, static_cast<std::size_t>(requireCursor().bookmarkOffset())};
+}
+
 std::uint8_t* DataSet::calcArea(data::RecordBuffer buffer) const {
     return buffer + requireCursor().calcFieldsOffset();
 }
@@ -568,7 +572,7 @@ bool DataSet::fieldDataOf(data::RecordBuffer buffer, const data::Field& field, v
     }
     if (field.fieldNo() <= 0)
         return false;
-    return readFieldData(requireCursor(), field.fieldNo() - 1, bufferSpan(buffer), field, destination, m_fieldScratch);
+    return readFieldData(requireCursor(), field.fieldNo() - 1, imageSpan(buffer), field, destination, m_fieldScratch);
 }
 
 bool DataSet::getFieldData(const data::Field& field, void* destination) {
@@ -576,6 +580,9 @@ bool DataSet::getFieldData(const data::Field& field, void* destination) {
         return false;
     data::RecordBuffer buffer = stateBuffer();
     if (buffer == nullptr)
+        return false;
+    // A key buffer is a record image alone: it holds no calculated fields.
+    if (field.isCalculated() && buffer == keyBuffer())
         return false;
     return fieldDataOf(buffer, field, destination);
 }
@@ -598,7 +605,7 @@ void DataSet::setFieldData(data::Field& field, const void* source) {
             end[-2] = 0;
         }
     } else {
-        writeFieldData(requireCursor(), field.fieldNo() - 1, bufferSpan(buffer), field, source, m_fieldScratch);
+        writeFieldData(requireCursor(), field.fieldNo() - 1, imageSpan(buffer), field, source, m_fieldScratch);
     }
     if (current != DataSetState::CalcFields && current != DataSetState::Filter && current != DataSetState::NewValue)
         dataEvent(data::DataEvent::FieldChange, reinterpret_cast<std::intptr_t>(&field));

@@ -236,7 +236,9 @@ protected:
     Cursor& requireCursor() const;
 
 private:
+    // A whole record buffer, and its record image alone (all a key buffer shares with it).
     std::span<std::uint8_t> bufferSpan(data::RecordBuffer buffer) const;
+    std::span<std::uint8_t> imageSpan(data::RecordBuffer buffer) const;
     std::uint8_t* calcArea(data::RecordBuffer buffer) const;
     // The cursor's position: the bookmark's record (BOF and EOF cleared).
     void moveCursorTo(const std::uint8_t* bookmark);

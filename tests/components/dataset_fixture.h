@@ -37,6 +37,12 @@ public:
     CursorLockBudgets budgets;
 
 protected:
+    // Keys are edited in the lookup key buffer.
+    void beginKeyEdit(bool clear) override {
+        setCurrentKeyBuffer(KeyBuffer::Lookup);
+        if (clear)
+            cursor()->initKeyBuffer({keyBuffer(), static_cast<size_t>(cursor()->keyBufferSize())});
+    }
     std::unique_ptr<Cursor> createHandle() override {
         auto cursor = std::make_unique<LocalCursor>(*database()->engineSession(), tableName);
         cursor->setLockBudgets(budgets);
