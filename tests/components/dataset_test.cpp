@@ -66,6 +66,17 @@ TEST_F(DataSetTest, InMemoryFollowsTheDatabaseName) {
     EXPECT_TRUE(movies.inMemory());
     movies.setDatabaseName("videos");
     EXPECT_FALSE(movies.inMemory());
+
+    // While the dataset holds its database for any reason, the name stays.
+    movies.setName("tblMovies");
+    movies.setDBFlag(DatabaseFlag::FieldDefs, true);
+    EXPECT_EQ(movies.database(), &database);
+    EXPECT_EQ(databaseErrorOf([&] { movies.setDatabaseName("other"); }),
+              "tblMovies: Cannot perform this operation on an open database");
+    movies.setDBFlag(DatabaseFlag::FieldDefs, false);
+    EXPECT_EQ(movies.database(), nullptr);
+    movies.setDatabaseName("other");
+    EXPECT_EQ(movies.databaseName(), "other");
 }
 
 // A control bound to one field: it keeps a pending text until the dataset asks for it.
