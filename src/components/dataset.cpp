@@ -179,6 +179,20 @@ void DataSet::closeCursor() {
 }
 
 void DataSet::internalOpen() {
+    try {
+        prepareOpen();
+    } catch (...) {
+        // Nothing of a failed open stays: default fields, bindings, buffers of the cursor.
+        try {
+            internalClose();
+        } catch (...) {
+            internalHandleException(std::current_exception());
+        }
+        throw;
+    }
+}
+
+void DataSet::prepareOpen() {
     Cursor& cursor = requireCursor();
     setBookmarkSize(kBookmarkSize);
     dataEvent(data::DataEvent::PropertyChange);

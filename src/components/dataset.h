@@ -248,6 +248,8 @@ private:
     void clearCursorFilter();
     // Raises the cursor's last edit result as EngineError when it is not Ok.
     void checkEditResult() const;
+    // The steps of internalOpen(), which undoes them when one fails.
+    void prepareOpen();
     void readIndexFields();
     void freeKeyBuffers();
     bool fieldDataOf(data::RecordBuffer buffer, const data::Field& field, void* destination);

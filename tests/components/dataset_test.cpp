@@ -50,6 +50,23 @@ TEST_F(DataSetTest, OpeningNeedsADatabaseNameAndATable) {
     EXPECT_EQ(message, "tblMovies: DatabaseName property is blank");
     EXPECT_FALSE(blank.active());
 
+    // The base makes no cursor of its own.
+    DataSet base;
+    base.setDatabaseName("videos");
+    EXPECT_EQ(errorCodeOf([&] { base.open(); }), 20001);
+    EXPECT_EQ(base.database(), nullptr);
+
+    // A failed open leaves nothing behind: the next open makes its fields afresh.
+    TableDataSet filtered("Movies");
+    filtered.setFilterText("Released > > 3");
+    filtered.setFiltered(true);
+    EXPECT_THROW(filtered.open(), Exception);
+    EXPECT_EQ(filtered.fieldCount(), 0);
+    filtered.setFilterText("Released > 1990");
+    filtered.open();
+    EXPECT_EQ(filtered.fieldCount(), 9);
+    filtered.close();
+
     TableDataSet missing("Nowhere");
     EXPECT_THROW(missing.open(), Exception);
     EXPECT_FALSE(missing.active());
