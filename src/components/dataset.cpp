@@ -231,6 +231,8 @@ void DataSet::internalClose() {
     m_oldRecord.clear();
     freeKeyBuffers();
     if (m_cursor != nullptr) {
+        // A prepared cursor outlives the dataset's buffers the callback uses.
+        m_cursor->setFilterCallback({});
         m_cursor->freeRecordBuffer(m_filterCandidate);
         m_cursor->freeRecordBuffer(m_scratch);
     }
@@ -674,16 +676,21 @@ void DataSet::applyFilter(std::string_view text, data::FilterOptions options, bo
         return;
     }
     cursor.setFilterCallback([this](std::span<const std::uint8_t> record, const RecordId& position) {
-        Cursor& current = requireCursor();
-        std::uint8_t* candidate = m_filterCandidate.data();
-        const std::size_t imageSize = static_cast<std::size_t>(current.bookmarkOffset());
-        const std::size_t count = std::min(record.size(), imageSize);
-        std::memcpy(candidate, record.data(), count);
-        position.store(candidate + current.bookmarkOffset());
-        setBookmarkFlag(candidate, data::BookmarkFlag::Current);
-        clearCalcFields(candidate);
-        getCalcFields(candidate);
-        return filterRecord(candidate);
+        try {
+            Cursor& current = requireCursor();
+            std::uint8_t* candidate = m_filterCandidate.data();
+            const std::size_t imageSize = static_cast<std::size_t>(current.bookmarkOffset());
+            std::memcpy(candidate, record.data(), std::min(record.size(), imageSize));
+            position.store(candidate + current.bookmarkOffset());
+            setBookmarkFlag(candidate, data::BookmarkFlag::Current);
+            clearCalcFields(candidate);
+            getCalcFields(candidate);
+            return filterRecord(candidate);
+        } catch (...) {
+            // A failure while the candidate is prepared counts as accepted, as one of the handler.
+            internalHandleException(std::current_exception());
+            return true;
+        }
     });
 }
 
