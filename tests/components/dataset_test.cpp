@@ -96,6 +96,26 @@ TEST_F(DataSetTest, InMemoryFollowsTheDatabaseName) {
     EXPECT_EQ(movies.databaseName(), "other");
 }
 
+TEST_F(DataSetTest, AnInMemoryDatasetUsesTheProcesssMemoryDatabase) {
+    LocalSession memory;
+    memory.setDatabaseName("MEMORY");
+    memory.setConnected(true);
+    createCatalogueTables(memory);
+    {
+        TableDataSet movies("Movies", "");
+        movies.setInMemory(true);
+        movies.open();
+        ASSERT_NE(movies.database(), nullptr);
+        EXPECT_NE(movies.database(), &database);
+        addMovies(movies, {{"Alien", "SciFi", 1979}});
+        TableDataSet again("Movies", "Memory");
+        again.open();
+        EXPECT_EQ(again.fieldByName("Title").asString(), "Alien");
+    }
+    for (const char* table : {"Movies", "Categories"})
+        LocalCursor(memory, table).deleteTable();
+}
+
 // A control bound to one field: it keeps a pending text until the dataset asks for it.
 class TextControl {
 public:
