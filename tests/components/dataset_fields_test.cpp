@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "components/engine_error.h"
 #include "dataset_fixture.h"
 #include "engine/base/exception.h"
+#include "engine/expr/expression.h"
+#include "engine/expr/lexer.h"
 #include "support/child_process.h"
 #include "support/thrown.h"
 
@@ -201,6 +204,25 @@ TEST_F(DataSetTest, AReadOnlyDatasetRefusesEveryChange) {
     EXPECT_EQ(movies.recordCount(), 1);
 }
 
+TEST_F(DataSetTest, PostAndDeleteCheckTheDatasetFirst) {
+    TableDataSet movies("Movies");
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        int code;
+    } closed[] = {
+        {"post", [&] { movies.postDirectly(); }, 10029},
+        {"delete", [&] { movies.deleteDirectly(); }, 10068},
+        {"add", [&] { movies.addActiveRecord(); }, 10075},
+    };
+    for (const auto& c : closed)
+        EXPECT_EQ(errorCodeOf(c.operation), c.code) << c.what;
+    movies.open();
+    const Exception browsing = thrown([&] { movies.postDirectly(); });
+    EXPECT_EQ(browsing.code(), 10030);
+    EXPECT_EQ(browsing.text(), "Dataset is not in insert or edit mode");
+}
+
 TEST_F(DataSetTest, EveryRefusalOfAnAddedRecordRaisesEngineError) {
     TableDataSet movies("Movies");
     movies.open();
@@ -318,6 +340,19 @@ TEST_F(DataSetTest, TheSqlLayersOperations) {
     copy.post();
     EXPECT_EQ(copy.recordCount(), 3);
     EXPECT_EQ(copy.fieldByName("Title").asString(), "Alien 2");
+
+    // The SQL layer's condition restricts the records.
+    Expression condition;
+    Lexer lexer{"Released > 1990", nullptr};
+    ASSERT_TRUE(lexer.nextCommand());
+    condition.parseCondition(lexer);
+    movies.setExpressionFilter(&condition);
+    movies.first();
+    EXPECT_EQ(movies.fieldByName("Title").asString(), "Heat");
+    EXPECT_EQ(movies.recordCount(), 1);
+    movies.setExpressionFilter(nullptr);
+    movies.first();
+    EXPECT_EQ(movies.fieldByName("Title").asString(), "Alien");
 
     // A projection keeps the fields named, under their output names.
     movies.setProjection({"Title", "Released"}, {"Name", "Year"});

@@ -30,6 +30,7 @@ public:
     // The framework's protected operations the tests drive directly.
     void addActiveRecord() { internalAddRecord(activeBuffer(), true); }
     void deleteDirectly() { internalDelete(); }
+    void postDirectly() { internalPost(); }
 
     std::string tableName;
     std::string indexName;
