@@ -128,8 +128,10 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsPerRecord) {
 TEST_F(DataSetTest, AMemoWrittenThroughTheDatasetsStreamReadsBack) {
     TableDataSet movies("Movies");
     movies.open();
-    addMovies(movies, {{"Alien", "SciFi", 1979}});
     data::Field& summary = movies.fieldByName("Summary");
+    // Without a record there is nothing to read.
+    EXPECT_EQ(movies.createBlobStream(summary, data::BlobStreamMode::Read)->size(), 0);
+    addMovies(movies, {{"Alien", "SciFi", 1979}});
     EXPECT_TRUE(summary.isNull());
 
     movies.edit();
