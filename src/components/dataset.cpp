@@ -514,7 +514,7 @@ void DataSet::internalCancel() {
     m_oldRecord.clear();
     Cursor& cursor = requireCursor();
     cursor.setOldRecord({});
-    cursor.setRecordBuffer(bufferSpan(stateBuffer()));
+    cursor.setRecordBuffer(bufferSpan(currentStateBuffer()));
     cursor.cancel(state() == DataSetState::Insert);
     checkEditResult();
 }
@@ -528,7 +528,7 @@ void DataSet::internalPost() {
         throw Exception(error::kPostReadOnly);
     Cursor& cursor = requireCursor();
     const bool inserting = state() == DataSetState::Insert;
-    cursor.setRecordBuffer(bufferSpan(stateBuffer()));
+    cursor.setRecordBuffer(bufferSpan(currentStateBuffer()));
     cursor.setOldRecord(inserting ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(m_oldRecord));
     cursor.post(inserting);
     cursor.setOldRecord({});
@@ -577,10 +577,6 @@ bool DataSet::getIsIndexField(const data::Field& field) const {
 
 // ---- Field data ----
 
-data::RecordBuffer DataSet::stateBuffer() const {
-    return m_readBuffer != nullptr ? m_readBuffer : currentStateBuffer();
-}
-
 bool DataSet::fieldDataOf(data::RecordBuffer buffer, const data::Field& field, void* destination) {
     if (field.isCalculated()) {
         return readCalcField(field, calcArea(buffer), destination);
@@ -593,7 +589,7 @@ bool DataSet::fieldDataOf(data::RecordBuffer buffer, const data::Field& field, v
 bool DataSet::getFieldData(const data::Field& field, void* destination) {
     if (!active() || m_cursor == nullptr)
         return false;
-    data::RecordBuffer buffer = stateBuffer();
+    data::RecordBuffer buffer = currentStateBuffer();
     if (buffer == nullptr)
         return false;
     // A key buffer is a record image alone: it holds no calculated fields.
@@ -609,7 +605,7 @@ void DataSet::setFieldData(data::Field& field, const void* source) {
     if (current == DataSetState::SetKey &&
         (field.isCalculated() || (!m_indexFieldNumbers.empty() && !getIsIndexField(field))))
         throw Exception(error::kKeyFieldNotInIndex, field.displayLabel());
-    data::RecordBuffer buffer = stateBuffer();
+    data::RecordBuffer buffer = currentStateBuffer();
     if (buffer == nullptr)
         dataSetError(data::message::kNotEditing);
     if (field.isCalculated()) {
@@ -648,7 +644,7 @@ std::unique_ptr<data::BlobStream> DataSet::createBlobStream(data::Field& field, 
 void DataSet::closeBlob(data::Field& field) {
     if (m_cursor == nullptr || field.fieldNo() <= 0)
         return;
-    data::RecordBuffer buffer = stateBuffer();
+    data::RecordBuffer buffer = currentStateBuffer();
     if (buffer == nullptr)
         buffer = m_scratch.data();
     if (buffer == nullptr)
@@ -666,7 +662,7 @@ void DataSet::blobFieldChanged(data::Field& field) {
 
 void DataSet::getFieldValue(int fieldIndex, Variant& value) {
     Cursor& cursor = requireCursor();
-    data::RecordBuffer buffer = stateBuffer();
+    data::RecordBuffer buffer = currentStateBuffer();
     if (buffer == nullptr) {
         value.clear();
         return;
@@ -705,7 +701,7 @@ void DataSet::getFieldValue(int fieldIndex, Variant& value) {
 
 void DataSet::setFieldValue(int fieldIndex, const Variant& value) {
     Cursor& cursor = requireCursor();
-    data::RecordBuffer buffer = stateBuffer();
+    data::RecordBuffer buffer = currentStateBuffer();
     if (buffer == nullptr)
         dataSetError(data::message::kNotEditing);
     const FieldDef& def = cursor.visibleFields()[fieldIndex];
@@ -721,8 +717,8 @@ void DataSet::setFieldValue(int fieldIndex, const Variant& value) {
 void DataSet::copyRecordFrom(DataSet& source) {
     Cursor& target = requireCursor();
     Cursor& from = source.requireCursor();
-    data::RecordBuffer sourceBuffer = source.stateBuffer();
-    data::RecordBuffer targetBuffer = stateBuffer();
+    data::RecordBuffer sourceBuffer = source.currentStateBuffer();
+    data::RecordBuffer targetBuffer = currentStateBuffer();
     if (sourceBuffer == nullptr || targetBuffer == nullptr)
         dataSetError(data::message::kNotEditing);
     from.setRecordBuffer(source.bufferSpan(sourceBuffer));

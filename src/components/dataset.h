@@ -229,9 +229,6 @@ protected:
     void closeBlob(data::Field& field) override;
     bool findRecord(bool restart, bool forward) override;
 
-    // The buffer fields read now: a search's scratch buffer while one is read, else the buffer of
-    // the current state.
-    data::RecordBuffer stateBuffer() const;
     // The cursor, or the internal "closed" failure when there is none.
     Cursor& requireCursor() const;
 
@@ -277,7 +274,6 @@ private:
     // The candidate the filter handler sees, and a buffer for reads that must not disturb others.
     MemoryBlock m_filterCandidate;
     MemoryBlock m_scratch;
-    data::RecordBuffer m_readBuffer = nullptr;
     std::vector<std::uint8_t> m_fieldScratch;
 
     std::vector<int> m_indexFieldNumbers;

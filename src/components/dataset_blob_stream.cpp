@@ -41,7 +41,7 @@ DataSetBlobStream::DataSetBlobStream(DataSet& dataSet, data::Field& field, data:
         throw Exception(error::kBlobStreamDataSetReadOnly);
     Cursor& cursor = dataSet.requireCursor();
     const data::DataSetState state = dataSet.state();
-    data::RecordBuffer buffer = dataSet.stateBuffer();
+    data::RecordBuffer buffer = dataSet.currentStateBuffer();
     bool inserting = state == data::DataSetState::Insert;
     if (buffer == nullptr) {
         // No record (an empty dataset): an empty record stands in, opened as for a new one.

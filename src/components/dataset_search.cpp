@@ -100,20 +100,20 @@ bool DataSet::findRecord(bool restart, bool forward) {
         return data::DataSet::findRecord(restart, forward);
     checkBrowseMode();
     applyFilter(filter(), filterOptions(), false);
-    bool found = false;
-    try {
-        found = data::DataSet::findRecord(restart, forward);
-    } catch (...) {
+    const auto restoreFilter = [this] {
         if (filtered())
             applyFilter(filter(), filterOptions(), static_cast<bool>(onFilterRecord()));
         else
             clearCursorFilter();
+    };
+    bool found = false;
+    try {
+        found = data::DataSet::findRecord(restart, forward);
+    } catch (...) {
+        restoreFilter();
         throw;
     }
-    if (filtered())
-        applyFilter(filter(), filterOptions(), static_cast<bool>(onFilterRecord()));
-    else
-        clearCursorFilter();
+    restoreFilter();
     return found;
 }
 
@@ -136,11 +136,9 @@ bool DataSet::locate(std::string_view keyFields, const data::Value& keyValues, d
     }
     restoreState(previous);
     if (found) {
-        if (beforeScroll)
-            beforeScroll(*this);
+        doBeforeScroll();
         resync(true, true);
-        if (afterScroll)
-            afterScroll(*this);
+        doAfterScroll();
     }
     return found;
 }
@@ -159,17 +157,17 @@ data::Value DataSet::lookup(std::string_view keyFields, const data::Value& keyVa
     setBookmarkFlag(scratch, data::BookmarkFlag::Current);
     getCalcFields(scratch);
     const DataSetState previous = setTempState(DataSetState::CalcFields);
-    data::RecordBuffer previousRead = std::exchange(m_readBuffer, scratch);
+    const data::RecordBuffer previousCalc = exchangeCalcBuffer(scratch);
     std::vector<data::Value> results;
     try {
         for (const std::string& name : data::splitFieldNames(resultFields))
             results.push_back(fieldByName(name).value());
     } catch (...) {
-        m_readBuffer = previousRead;
+        exchangeCalcBuffer(previousCalc);
         restoreState(previous);
         throw;
     }
-    m_readBuffer = previousRead;
+    exchangeCalcBuffer(previousCalc);
     restoreState(previous);
     if (results.size() == 1)
         return results.front();
