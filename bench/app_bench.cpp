@@ -5,8 +5,7 @@
 // an in-memory dataset of N entries, paged down from the top to the bottom one screen at a time,
 // each page painted; one iteration is the whole pass. The counters give the time per page, the
 // records the grid's model read per page and the records the dataset read per page (the model's
-// windows plus the moves of the dataset around them). Paging must cost the same per page whatever
-// the size of the table.
+// windows). Paging must cost the same per page whatever the size of the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -202,6 +202,13 @@ protected:
         return number;
     }
     bool internalSetRecNo(std::int64_t recNo) override {
+        if (!filtered()) {
+            if (recNo < 1 || recNo > static_cast<std::int64_t>(m_rows.size())) {
+                return false;
+            }
+            m_position = static_cast<int>(recNo - 1);
+            return true;
+        }
         std::int64_t number = 0;
         RecordBuffer scratch = allocRecordBuffer();
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
