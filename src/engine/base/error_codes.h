@@ -108,6 +108,23 @@ inline constexpr std::string_view kIndexFieldNotFoundText = "Cannot find index f
 inline constexpr std::string_view kDataSetNotOpenedText = "Dataset is not opened";
 inline constexpr std::string_view kDataSetNotEditingText = "Dataset is not in insert or edit mode";
 inline constexpr std::string_view kDataSetReadOnlyText = "Dataset is in read only mode";
+inline constexpr std::string_view kBlankCommandText = "Blank SQL command";
+inline constexpr std::string_view kUnexpectedTokenText = "Unexpected token '%s' found at line %d, column %d";
+// Parse errors of SQL statements: what the statement expected where it found the token.
+inline constexpr std::string_view kSqlTokenExpectedText = "SQL token expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kObjectTypeExpectedText =
+    "Object type keyword expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kTableNameExpectedText = "Table name expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kFieldNameExpectedText = "Field name expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kFieldNotExpressionText =
+    "Field name expected, but expression '%s...' found at line %d, column %d";
+inline constexpr std::string_view kPseudonymExpectedText =
+    "Field pseudonym expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kIntegerExpectedText = "Integer expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kQuotedPasswordExpectedText =
+    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d";
+inline constexpr std::string_view kSortSpecificationExpectedText =
+    "Sort specification expected, but '%s' found at line %d, column %d";
 
 // Field values in a record buffer.
 inline constexpr ErrorDef kGetFieldNoInvalid{10000, kInvalidFieldNoText};
@@ -723,7 +740,7 @@ inline constexpr ErrorDef kCursorFieldNotFound{30115, kFieldNotFoundText};
 inline constexpr ErrorDef kUnknownLogicalOperator{30116, kUnknownOperatorText};
 inline constexpr ErrorDef kUnknownComparisonOperator{30117, kUnknownOperatorText};
 inline constexpr ErrorDef kConditionEndOfCommand{30118, kEndOfCommandText};
-inline constexpr ErrorDef kBlankFilter{30119, "Blank SQL command"};
+inline constexpr ErrorDef kBlankFilter{30119, kBlankCommandText};
 inline constexpr ErrorDef kLikeNotString{30120, "Not string argument in function '%s'"};
 
 // Arithmetic on values.
@@ -924,7 +941,7 @@ inline constexpr ErrorDef kBlobValueWrite{30624, kStreamWriteText};
 inline constexpr ErrorDef kNotBlobField{30625, "Field #%d is not a BLOB field"};
 // Expressions: a text nested deeper than the parser follows; text left after a filter's condition.
 inline constexpr ErrorDef kExpressionTooDeep{30626, "Expression is nested too deeply at line %d, column %d"};
-inline constexpr ErrorDef kFilterTrailingToken{30627, "Unexpected token '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kFilterTrailingToken{30627, kUnexpectedTokenText};
 // Expressions: function arguments outside a function's domain (a logarithm of a negative number,
 // RAND of no positive bound), results outside the result type's range, Base64 text that encodes
 // nothing, and text that a TODATE format cannot read.
@@ -932,6 +949,80 @@ inline constexpr ErrorDef kFunctionDomainError{30640, "Invalid argument for func
 inline constexpr ErrorDef kFunctionRangeError{30641, "Result of function '%s' is out of range"};
 inline constexpr ErrorDef kInvalidBase64{30642, "Invalid Base64 text: %s"};
 inline constexpr ErrorDef kToDateInvalidText{30643, "Cannot read '%s' by date format '%s': %s"};
+
+// SQL statements: the parse operations every statement shares (names, lists of names and
+// columns, table names, aliases).
+inline constexpr ErrorDef kStatementEndOfCommand{30161, kEndOfCommandText};
+inline constexpr ErrorDef kNameListUnexpectedToken{10406, kUnexpectedTokenText};
+inline constexpr ErrorDef kNameListLaterNameExpected{10407, kFieldNotExpressionText};
+inline constexpr ErrorDef kNameListFirstNameExpected{10408, kFieldNotExpressionText};
+inline constexpr ErrorDef kFieldListFirstColumnExpected{10409, kFieldNotExpressionText};
+inline constexpr ErrorDef kFieldListUnexpectedToken{10410, kUnexpectedTokenText};
+inline constexpr ErrorDef kFieldListNotColumn{10411, kFieldNotExpressionText};
+inline constexpr ErrorDef kFieldListLaterColumnExpected{10412, kFieldNotExpressionText};
+inline constexpr ErrorDef kTableNameExpected{30230, kTableNameExpectedText};
+inline constexpr ErrorDef kMemoryTableNameExpected{30231, kTableNameExpectedText};
+inline constexpr ErrorDef kTablePasswordExpected{30238, kQuotedPasswordExpectedText};
+inline constexpr ErrorDef kAliasExpected{30177, kPseudonymExpectedText};
+// SQL scripts: statements and the word each one starts with.
+inline constexpr ErrorDef kBlankScript{30145, kBlankCommandText};
+inline constexpr ErrorDef kBlankStatement{30146, kBlankCommandText};
+inline constexpr ErrorDef kCreateObjectExpected{30147, kObjectTypeExpectedText};
+inline constexpr ErrorDef kCreateEndOfCommand{30148, kEndOfCommandText};
+inline constexpr ErrorDef kDropObjectExpected{30149, kObjectTypeExpectedText};
+inline constexpr ErrorDef kDropEndOfCommand{30150, kEndOfCommandText};
+inline constexpr ErrorDef kAlterObjectExpected{30151, kObjectTypeExpectedText};
+inline constexpr ErrorDef kAlterEndOfCommand{30152, kEndOfCommandText};
+inline constexpr ErrorDef kUnknownStatementWord{30153, kSqlTokenExpectedText};
+inline constexpr ErrorDef kStatementWordExpected{30154, kSqlTokenExpectedText};
+inline constexpr ErrorDef kRenameEndOfCommand{30353, kEndOfCommandText};
+inline constexpr ErrorDef kSelectTrailingToken{20260,
+                                               "End of SQL command expected, but '%s' found at line %d, column %d"};
+// A statement the processor recognises but this build cannot run; the argument names it.
+inline constexpr ErrorDef kStatementNotSupported{30644, "SQL statement %s is not supported"};
+// Query expressions: set operators over SELECTs.
+inline constexpr ErrorDef kCorrespondingOpenExpected{30193, kTokenExpectedText};
+inline constexpr ErrorDef kQuerySelectExpected{30194, kTokenExpectedText};
+inline constexpr ErrorDef kSetOperandInto{
+    20272,
+    "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union select ...) instead"};
+// SELECT: its clauses in order.
+inline constexpr ErrorDef kBlankSelect{30155, kBlankCommandText};
+inline constexpr ErrorDef kSelectExpected{30156, kSqlTokenExpectedText};
+inline constexpr ErrorDef kTopRowCountExpected{30158, kIntegerExpectedText};
+inline constexpr ErrorDef kTopFirstRowExpected{30159, kIntegerExpectedText};
+inline constexpr ErrorDef kSelectExpressionExpected{30160, "Expression expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kSelectPseudonymExpected{30162, kPseudonymExpectedText};
+inline constexpr ErrorDef kSelectItemExpected{30163, kFieldNameExpectedText};
+inline constexpr ErrorDef kSelectListExpected{30164, "Field list expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kIntoTableExpected{30165, kTableNameExpectedText};
+inline constexpr ErrorDef kIntoQualifiedTableExpected{30166, kTableNameExpectedText};
+inline constexpr ErrorDef kFromExpected{30184, kTokenExpectedText};
+inline constexpr ErrorDef kGroupByExpected{30185, kTokenExpectedText};
+// SELECT: table references and joins.
+inline constexpr ErrorDef kUsingOpenExpected{30167, kTokenExpectedText};
+inline constexpr ErrorDef kCrossUnexpectedToken{30168, kUnexpectedTokenText};
+inline constexpr ErrorDef kNaturalUnexpectedToken{30169, kUnexpectedTokenText};
+inline constexpr ErrorDef kInnerUnexpectedToken{30170, kUnexpectedTokenText};
+inline constexpr ErrorDef kLeftUnexpectedToken{30171, kUnexpectedTokenText};
+inline constexpr ErrorDef kRightUnexpectedToken{30172, kUnexpectedTokenText};
+inline constexpr ErrorDef kFullUnexpectedToken{30173, kUnexpectedTokenText};
+inline constexpr ErrorDef kOuterUnexpectedToken{30174, kUnexpectedTokenText};
+inline constexpr ErrorDef kJoinExpected{30175, kTokenExpectedText};
+inline constexpr ErrorDef kJoinTableExpected{30176, kTableNameExpectedText};
+inline constexpr ErrorDef kReferencePasswordExpected{30178, kQuotedPasswordExpectedText};
+inline constexpr ErrorDef kParenthesisedReferenceExpected{30179, kFieldNameExpectedText};
+inline constexpr ErrorDef kFromFirstTableExpected{30180, kTableNameExpectedText};
+inline constexpr ErrorDef kFromLaterTableExpected{30181, kTableNameExpectedText};
+inline constexpr ErrorDef kFromLaterReferenceInvalid{30182, kTableNameExpectedText};
+inline constexpr ErrorDef kFromFirstReferenceInvalid{30183, kTableNameExpectedText};
+// ORDER BY.
+inline constexpr ErrorDef kOrderQualifiedColumnExpected{30186, kUnexpectedTokenText};
+inline constexpr ErrorDef kOrderColumnExpected{30187, kFieldNameExpectedText};
+inline constexpr ErrorDef kOrderByExpected{30188, kTokenExpectedText};
+inline constexpr ErrorDef kOrderLaterColumnExpected{30189, kUnexpectedTokenText};
+inline constexpr ErrorDef kOrderLaterSpecificationInvalid{30190, kSortSpecificationExpectedText};
+inline constexpr ErrorDef kOrderFirstSpecificationInvalid{30191, kSortSpecificationExpectedText};
 
 // The local cursor: its table, its record buffers and field values, its BLOB streams, its sort
 // indexes and projections.

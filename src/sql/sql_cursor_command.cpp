@@ -1,0 +1,85 @@
+#include "sql/sql_cursor_command.h"
+
+#include <charconv>
+
+#include "engine/expr/token_tests.h"
+
+namespace rk {
+
+namespace {
+
+constexpr TokenTypes kSortStartTypes{TokenType::String, TokenType::QuotedString, TokenType::BracketedString,
+                                     TokenType::Int,    TokenType::ReservedWord, TokenType::Parameter};
+
+std::optional<int64_t> integerOf(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+void SqlCursorCommand::parseOrderBy() {
+    m_orderBy.clear();
+    nextRequiredToken();
+    if (!isWord(&token(), ReservedWord::By)) {
+        fail(error::kOrderByExpected, "BY");
+    }
+    nextTokenOfTypes(kSortStartTypes, error::kOrderColumnExpected);
+    bool first = true;
+    while (true) {
+        const ErrorDef& invalid =
+            first ? error::kOrderFirstSpecificationInvalid : error::kOrderLaterSpecificationInvalid;
+        SortSpecification& spec = m_orderBy.emplace_back();
+        const Token& at = token();
+        if (at.type == TokenType::Int) {
+            spec.columnNumber = integerOf(at.text);
+            if (!spec.columnNumber) {
+                fail(invalid);
+            }
+            nextToken();
+        } else if (at.type == TokenType::Parameter) {
+            // A parameter names a column by its text, or by number when it holds an integer.
+            const Variant& value = *at.paramValue;
+            if (value.isNull()) {
+                fail(invalid);
+            }
+            if (value.isNumeric()) {
+                spec.columnNumber = value.asLargeInt();
+            } else {
+                spec.columnName = value.asString();
+            }
+            nextToken();
+        } else if (isNameToken(at)) {
+            spec.columnName = at.text;
+            nextToken();
+            if (token().type == TokenType::Dot) {
+                nextRequiredToken();
+                if (!isNameToken(token())) {
+                    fail(error::kOrderQualifiedColumnExpected);
+                }
+                spec.qualifier = std::move(spec.columnName);
+                spec.columnName = token().text;
+                nextToken();
+            }
+        } else {
+            fail(invalid);
+        }
+        if (isWord(&token(), ReservedWord::Asc)) {
+            nextToken();
+        } else if (isWord(&token(), ReservedWord::Desc)) {
+            spec.descending = true;
+            nextToken();
+        }
+        if (token().type != TokenType::Comma) {
+            return;
+        }
+        first = false;
+        nextTokenOfTypes(kSortStartTypes, error::kOrderLaterColumnExpected);
+    }
+}
+
+}  // namespace rk

@@ -1,0 +1,64 @@
+// SqlProcessor: runs the SQL text of a query, one statement after another.
+//
+// It splits the text into statements with a Lexer over the text and its parameter list, tells
+// each statement's kind from its first words (sql_statements.h), creates its object and lets it
+// parse itself. Only one statement object exists at a time: parsing the next statement frees the
+// previous one. Building and running the parsed statements belongs to the layers that build
+// operator trees; this class is the part of the processor that reads scripts.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/expr/lexer.h"
+#include "engine/expr/sql_params.h"
+#include "sql/sql_command.h"
+#include "sql/sql_statements.h"
+
+namespace rk {
+
+// Ownership: owns its parameter list, the lexer of the current run and the current statement
+// (which refers to that lexer). Not copyable, not thread-safe.
+class SqlProcessor {
+public:
+    explicit SqlProcessor(const SqlParseContext& context = {});
+    ~SqlProcessor();
+    SqlProcessor(const SqlProcessor&) = delete;
+    SqlProcessor& operator=(const SqlProcessor&) = delete;
+
+    const std::string& sql() const { return m_sql; }
+    void setSql(std::string text) { m_sql = std::move(text); }
+    // Filled by the query before each run; the lexer copies the values into parameter tokens.
+    SQLParams& params() { return m_params; }
+
+    // Starts a run over the text: frees the previous statement and lexer and splits the text
+    // (the lexer's errors 30059 - 30062, 30358).
+    void startScript();
+    // Frees the previous statement and parses the next one; false when none is left. Throws
+    // 30145 "Blank SQL command" for a text without statements, 30146 for a statement without
+    // tokens, the dispatch errors on the first words (30147 - 30154, 30353), 30644 for a statement
+    // this build has no class for, 20260 for tokens after a complete query expression, and the
+    // statement's parse errors.
+    bool parseNextCommand();
+    // startScript(), then every statement parsed in turn; the last one stays current.
+    void parseScript();
+
+    // The statement parsed last and its kind (null / nothing before the first).
+    SqlCommand* currentCommand() const { return m_command.get(); }
+    std::optional<StatementKind> currentKind() const { return m_kind; }
+
+private:
+    // The kind of the current statement from its first words.
+    StatementKind statementKind() const;
+
+    SqlParseContext m_context;
+    std::string m_sql;
+    SQLParams m_params;
+    // Declared before the statement, which refers to it, so that it is destroyed after it.
+    std::unique_ptr<Lexer> m_lexer;
+    std::unique_ptr<SqlCommand> m_command;
+    std::optional<StatementKind> m_kind;
+};
+
+}  // namespace rk
