@@ -73,9 +73,24 @@ std::string SqlCommand::nameText(const Token& token) {
     return token.text;
 }
 
+SqlCommand::NestingGuard::NestingGuard(SqlCommand& command) : m_command(command) {
+    if (++m_command.m_context.nesting > kMaxQueryNesting) {
+        --m_command.m_context.nesting;
+        m_command.fail(error::kExpressionTooDeep);
+    }
+}
+
+SqlParseContext SqlCommand::nestedContext() const {
+    SqlParseContext nested = m_context;
+    ++nested.nesting;
+    return nested;
+}
+
 std::shared_ptr<Subquery> SqlCommand::parseSubquery(Lexer& lexer) {
     const int commandNo = lexer.getCurrentCommandNo();
     const int tokenNo = lexer.getCurrentTokenNo();
+    syncToken();
+    NestingGuard guard(*this);
     auto query = std::make_unique<SqlUnion>(lexer, m_context);
     query->parse();
     syncToken();

@@ -34,6 +34,8 @@ namespace rk {
 struct SqlParseContext {
     AutoIncValues* autoIncValues = nullptr;
     bool inMemory = false;
+    // How deeply the statement is nested in others (subqueries, derived tables) and parentheses.
+    int nesting = 0;
 };
 
 // A set of token kinds, for the checks of nextTokenOfTypes().
@@ -65,6 +67,11 @@ struct TableName {
 // alive as long as the statement); owns everything it parsed. Not copyable, not thread-safe.
 class SqlCommand : public SubqueryParser {
 public:
+    // Queries and parentheses around table references nested deeper than this are refused with
+    // 30626 "Expression is nested too deeply at line %d, column %d", so that no text can exhaust
+    // the stack (each level may hold expressions nested as deeply as the expression layer allows).
+    static constexpr int kMaxQueryNesting = 32;
+
     // Reads the lexer's current statement from its current token; parse() does the reading.
     SqlCommand(Lexer& lexer, const SqlParseContext& context);
     ~SqlCommand() override;
@@ -132,6 +139,21 @@ protected:
     // [AS] alias: after AS a bare, quoted or bracketed word or a parameter (else 30177); without
     // AS a bare or bracketed word or a parameter. Empty when no alias follows.
     std::string parseAlias();
+
+    // One more level of nesting (a parenthesis, a nested statement) while it lives; throws 30626
+    // past kMaxQueryNesting.
+    class NestingGuard {
+    public:
+        explicit NestingGuard(SqlCommand& command);
+        ~NestingGuard() { --m_command.m_context.nesting; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+    private:
+        SqlCommand& m_command;
+    };
+    // The context of a statement nested in this one at the current level.
+    SqlParseContext nestedContext() const;
 
     // A fresh expression with the statement's options, holding nothing yet.
     std::unique_ptr<Expression> newExpression() const;

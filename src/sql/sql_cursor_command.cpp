@@ -1,6 +1,7 @@
 #include "sql/sql_cursor_command.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "engine/expr/token_tests.h"
 
@@ -33,36 +34,41 @@ void SqlCursorCommand::parseOrderBy() {
     while (true) {
         const ErrorDef& invalid =
             first ? error::kOrderFirstSpecificationInvalid : error::kOrderLaterSpecificationInvalid;
-        SortSpecification& spec = m_orderBy.emplace_back();
+        SortSpecification& sort = m_orderBy.emplace_back();
         const Token& at = token();
         if (at.type == TokenType::Int) {
-            spec.columnNumber = integerOf(at.text);
-            if (!spec.columnNumber) {
+            sort.columnNumber = integerOf(at.text);
+            if (!sort.columnNumber) {
                 fail(invalid);
             }
             nextToken();
         } else if (at.type == TokenType::Parameter) {
             // A parameter names a column by its text, or by number when it holds an integer.
-            const Variant& value = *at.paramValue;
-            if (value.isNull()) {
+            if (!at.paramValue || at.paramValue->isNull()) {
                 fail(invalid);
             }
+            const Variant& value = *at.paramValue;
             if (value.isNumeric()) {
-                spec.columnNumber = value.asLargeInt();
+                // Integral numbers only, within what a double holds exactly.
+                const double number = value.asDouble();
+                if (!(std::fabs(number) <= 9007199254740992.0) || number != std::floor(number)) {
+                    fail(invalid);
+                }
+                sort.columnNumber = static_cast<int64_t>(number);
             } else {
-                spec.columnName = value.asString();
+                sort.columnName = value.asString();
             }
             nextToken();
         } else if (isNameToken(at)) {
-            spec.columnName = at.text;
+            sort.columnName = at.text;
             nextToken();
             if (token().type == TokenType::Dot) {
                 nextRequiredToken();
                 if (!isNameToken(token())) {
                     fail(error::kOrderQualifiedColumnExpected);
                 }
-                spec.qualifier = std::move(spec.columnName);
-                spec.columnName = token().text;
+                sort.qualifier = std::move(sort.columnName);
+                sort.columnName = token().text;
                 nextToken();
             }
         } else {
@@ -71,7 +77,7 @@ void SqlCursorCommand::parseOrderBy() {
         if (isWord(&token(), ReservedWord::Asc)) {
             nextToken();
         } else if (isWord(&token(), ReservedWord::Desc)) {
-            spec.descending = true;
+            sort.descending = true;
             nextToken();
         }
         if (token().type != TokenType::Comma) {

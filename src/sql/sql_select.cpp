@@ -1,6 +1,7 @@
 #include "sql/sql_select.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -86,12 +87,12 @@ int32_t SqlSelect::parseTopValue(const ErrorDef& error, int32_t minimum) {
             fail(error);
         }
     } else {
-        const Variant& parameter = *at.paramValue;
-        if (parameter.isNull() || !parameter.isNumeric()) {
+        if (!at.paramValue || at.paramValue->isNull() || !at.paramValue->isNumeric()) {
             fail(error);
         }
+        const Variant& parameter = *at.paramValue;
         const double number = parameter.asDouble();
-        if (number != static_cast<double>(static_cast<int64_t>(number))) {
+        if (!(number >= minimum && number <= std::numeric_limits<int32_t>::max()) || number != std::floor(number)) {
             fail(error);
         }
         value = static_cast<int64_t>(number);
@@ -252,6 +253,7 @@ TableReference SqlSelect::parseReference(const ErrorDef& invalid) {
 }
 
 std::optional<TableReference> SqlSelect::parsePrimary() {
+    NestingGuard guard(*this);
     TableReference reference;
     if (isWord(&token(), ReservedWord::Select) ||
         (token().type == TokenType::LeftParenthesis && isWord(lexer().peekToken(1), ReservedWord::Select))) {

@@ -96,6 +96,7 @@ void SqlUnion::parseSetOptions(QueryExprNode& node) {
 
 std::unique_ptr<QueryExprNode> SqlUnion::parsePrimary() {
     requireToken();
+    NestingGuard guard(*this);
     if (token().type == TokenType::LeftParenthesis) {
         nextRequiredToken();
         std::unique_ptr<QueryExprNode> inner = parseExpression();

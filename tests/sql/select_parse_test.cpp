@@ -95,11 +95,11 @@ std::string describe(const TableReference& reference) {
 
 std::string describe(const std::vector<SortSpecification>& orderBy) {
     std::string text;
-    for (const SortSpecification& spec : orderBy) {
+    for (const SortSpecification& sort : orderBy) {
         text += text.empty() ? " ORDER " : ", ";
-        text += spec.qualifier.empty() ? "" : spec.qualifier + ".";
-        text += spec.columnNumber ? "#" + std::to_string(*spec.columnNumber) : spec.columnName;
-        text += spec.descending ? " DESC" : "";
+        text += sort.qualifier.empty() ? "" : sort.qualifier + ".";
+        text += sort.columnNumber ? "#" + std::to_string(*sort.columnNumber) : sort.columnName;
+        text += sort.descending ? " DESC" : "";
     }
     return text;
 }
@@ -303,6 +303,105 @@ TEST(SelectParseTest, SubqueriesRememberWhereTheyStartAndCannotRunYet) {
     const Exception error = test::thrown([&] { const_cast<SqlSubquery&>(parsedSubquery).evaluate(); });
     EXPECT_EQ(error.code(), 30644);
     EXPECT_EQ(error.text(), "SQL statement SELECT subquery is not supported");
+}
+
+// A statement of one table name, as the data-changing statements write theirs.
+class TableNameStatement : public SqlCommand {
+public:
+    using SqlCommand::SqlCommand;
+    void parse() override { name = parseTableName(); }
+    TableName name;
+};
+
+TEST(SelectParseTest, TableNamesOfStatementsTakeFilesMemoryAliasesAndPasswords) {
+    SQLParams params;
+    params.addParam().name = "file";
+    params.item(0).value.setAsString("\"other.rkdb\".movies");
+    const struct {
+        const char* sql;
+        const char* database;
+        const char* table;
+        const char* alias;
+        const char* password;
+        bool inMemory;
+    } cases[] = {
+        {"movies", "", "movies", "", "", false},
+        {"memory [my movies] m password 'pw'", "", "my movies", "m", "pw", true},
+        {"\"other.rkdb\".movies as `m`", "other.rkdb", "movies", "m", "", false},
+        {":file password :file", "other.rkdb", "movies", "", "\"other.rkdb\".movies", false},
+    };
+    for (const auto& c : cases) {
+        Lexer lexer(c.sql, &params);
+        ASSERT_TRUE(lexer.nextCommand());
+        TableNameStatement statement(lexer, {});
+        statement.parse();
+        EXPECT_EQ(statement.name.database, c.database) << c.sql;
+        EXPECT_EQ(statement.name.table, c.table) << c.sql;
+        EXPECT_EQ(statement.name.alias, c.alias) << c.sql;
+        EXPECT_EQ(statement.name.password, c.password) << c.sql;
+        EXPECT_EQ(statement.name.inMemory, c.inMemory) << c.sql;
+        EXPECT_TRUE(statement.atEnd()) << c.sql;
+    }
+    const struct {
+        const char* sql;
+        int code;
+        const char* text;
+    } errors[] = {
+        {", x", 30230, "Table name expected, but ',' found at line 1, column 1"},
+        {"where", 30230, "Table name expected, but 'where' found at line 1, column 1"},
+        {"memory (x)", 30231, "Table name expected, but '(' found at line 1, column 8"},
+        {"memory", 30161, "Unexpected end of SQL command found at line 1, column 1"},
+        {"t password x", 30238,
+         "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, column 12"},
+        {"t as where", 30177, "Field pseudonym expected, but 'where' found at line 1, column 6"},
+    };
+    for (const auto& c : errors) {
+        Lexer lexer(c.sql, &params);
+        ASSERT_TRUE(lexer.nextCommand());
+        TableNameStatement statement(lexer, {});
+        const Exception error = test::thrown([&] { statement.parse(); });
+        EXPECT_EQ(error.code(), c.code) << c.sql;
+        EXPECT_EQ(error.text(), c.text) << c.sql;
+    }
+}
+
+TEST(SelectParseTest, SelectAloneRefusesBlankStatementsAndOtherWords) {
+    Lexer blank("", nullptr);
+    blank.addCommand();
+    SqlSelect empty(blank, {});
+    EXPECT_EQ(test::errorCodeOf([&] { empty.parse(); }), 30155);
+
+    Lexer other("update t", nullptr);
+    ASSERT_TRUE(other.nextCommand());
+    SqlSelect update(other, {});
+    const Exception error = test::thrown([&] { update.parse(); });
+    EXPECT_EQ(error.code(), 30156);
+    EXPECT_EQ(error.text(), "SQL token expected, but 'update' found at line 1, column 1");
+}
+
+TEST(SelectParseTest, NestingIsLimited) {
+    const auto repeated = [](const std::string& text, int times) {
+        std::string result;
+        for (int i = 0; i < times; ++i) {
+            result += text;
+        }
+        return result;
+    };
+    const int deep = SqlCommand::kMaxQueryNesting + 1;
+    const std::string texts[] = {
+        "select * from " + repeated("(", deep) + "t" + repeated(")", deep),
+        repeated("(", deep) + "select a from t" + repeated(")", deep),
+        "select * from " + repeated("(select * from ", deep) + "t" + repeated(")", deep),
+        "select a from t where a in " + repeated("(select a from t where a in ", deep) + "(1)" + repeated(")", deep),
+    };
+    for (const std::string& sql : texts) {
+        SqlProcessor processor;
+        processor.setSql(sql);
+        EXPECT_EQ(test::errorCodeOf([&] { processor.parseScript(); }), 30626) << sql;
+    }
+    SqlProcessor processor;
+    processor.setSql("select * from " + repeated("(select * from ", 8) + "t" + repeated(")", 8));
+    EXPECT_NO_THROW(processor.parseScript());
 }
 
 // Every parse error of the processor and the SELECT grammar: code and formatted text (which holds
