@@ -128,8 +128,9 @@ protected:
     // the database file; then an optional alias and PASSWORD with a quoted text or parameter
     // (30238).
     TableName parseTableName();
-    // The shared reading of table names; each caller names its own errors. `first` is the token
-    // check at the current token (a reserved word other than MEMORY is no name).
+    // The shared reading of table names; each caller names its own errors: `name` for a token
+    // that is no name (a reserved word other than MEMORY is none), `memoryName` for one after
+    // MEMORY, `password` for one after PASSWORD.
     struct TableNameErrors {
         const ErrorDef& name;
         const ErrorDef& memoryName;

@@ -62,7 +62,11 @@ public:
     // The query expression that reads this SELECT takes its INTO target and, for the last SELECT
     // of a set operation, its ORDER BY.
     IntoTarget& intoTarget() { return m_into; }
-    std::vector<SortSpecification> takeOrderBy() { return std::move(m_orderBy); }
+    std::vector<SortSpecification> takeOrderBy() {
+        std::vector<SortSpecification> taken;
+        taken.swap(m_orderBy);
+        return taken;
+    }
 
 private:
     int32_t parseTopValue(const ErrorDef& error, int32_t minimum);

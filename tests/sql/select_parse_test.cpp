@@ -404,6 +404,42 @@ TEST(SelectParseTest, NestingIsLimited) {
     EXPECT_NO_THROW(processor.parseScript());
 }
 
+// Statements this build has no class for yet are told by their first words and refused by name.
+TEST(SelectParseTest, StatementsAreToldByTheirFirstWords) {
+    const struct {
+        const char* sql;
+        StatementKind kind;
+    } cases[] = {
+        {"insert into t values (1)", StatementKind::Insert},
+        {"UPDATE t set a = 1", StatementKind::Update},
+        {"delete from t", StatementKind::Delete},
+        {"create table t (a integer)", StatementKind::CreateTable},
+        {"create unique index i on t (a)", StatementKind::CreateIndex},
+        {"create index i on t (a)", StatementKind::CreateIndex},
+        {"drop table t", StatementKind::DropTable},
+        {"drop index t.i", StatementKind::DropIndex},
+        {"alter table t add b integer", StatementKind::AlterTable},
+        {"rename table t to u", StatementKind::RenameTable},
+        {"rename t to u", StatementKind::RenameTable},
+        {"truncate table t", StatementKind::TruncateTable},
+        {"start transaction", StatementKind::StartTransaction},
+        {"commit", StatementKind::Commit},
+        {"rollback", StatementKind::Rollback},
+    };
+    for (const auto& c : cases) {
+        SqlProcessor processor;
+        processor.setSql(std::string("select a from t; ") + c.sql);
+        if (statementFactory(c.kind)) {
+            // A class of its own parses it (and is tested with it); the dispatch reached it.
+            EXPECT_NE(test::errorCodeOf([&] { processor.parseScript(); }), 30644) << c.sql;
+            continue;
+        }
+        const Exception error = test::thrown([&] { processor.parseScript(); });
+        EXPECT_EQ(error.code(), 30644) << c.sql;
+        EXPECT_EQ(error.text(), "SQL statement " + std::string(statementName(c.kind)) + " is not supported") << c.sql;
+    }
+}
+
 // Every parse error of the processor and the SELECT grammar: code and formatted text (which holds
 // the line and column).
 TEST(SelectParseTest, BadTextsRaiseTheirErrorAtTheirToken) {
