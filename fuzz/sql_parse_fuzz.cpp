@@ -74,7 +74,8 @@ void checkSelect(const rk::SqlSelect& select) {
     checkExpression(select.where());
     checkExpression(select.having());
     for (const rk::SortSpecification& sort : select.orderBy()) {
-        check(sort.columnNumber.has_value() == sort.columnName.empty());
+        // A column by number or by name (a quoted name may be empty), never both.
+        check(!sort.columnNumber || sort.columnName.empty());
     }
 }
 
