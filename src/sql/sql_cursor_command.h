@@ -9,7 +9,7 @@
 
 namespace rk {
 
-// Ownership and protocol as SqlCommand. Invariant after parse(): every sort specification names
+// Ownership and protocol as SqlCommand. Invariant after parse(): every sort item names
 // a column or a column number, never both.
 class SqlCursorCommand : public SqlCommand {
 public:
@@ -19,10 +19,10 @@ public:
     const IntoTarget& into() const { return m_into; }
 
 protected:
-    // ORDER BY at the current token ORDER: BY (else 30188), then sort specifications separated by
+    // ORDER BY at the current token ORDER: BY (else 30188), then sort items separated by
     // ",": a bare, quoted or bracketed word, an integer, a reserved word or a parameter (else
-    // 30187; after ",": 30189), optionally "." and a column (30186), optionally ASC or DESC. A
-    // specification that cannot be read (a sign, a reserved word, an integer out of range) throws
+    // 30187; after ",": 30189), optionally "." and a column (30186), optionally ASC or DESC. A sort
+    // item that cannot be read (a sign, a reserved word, an integer out of range) throws
     // 30191 (first) or 30190. Replaces the list.
     void parseOrderBy();
 

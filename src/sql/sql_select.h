@@ -1,4 +1,4 @@
-// SqlSelect: one query specification, SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING] [ORDER BY].
+// SqlSelect: one SELECT of a query, SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING] [ORDER BY].
 //
 // The clauses are read in this fixed order:
 //   SELECT [ALL | DISTINCT] [TOP n [, m]] ( "*" | item { "," item } )

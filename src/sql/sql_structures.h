@@ -1,5 +1,5 @@
 // The parse structures of SQL statements: select-list items, table references, sort
-// specifications and INTO targets.
+// items and INTO targets.
 //
 // Statements (sql_command.h and the classes derived from it) fill these while they parse; the
 // builder of operator trees reads them afterwards. They are plain records owning what they hold
