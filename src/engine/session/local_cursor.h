@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -215,6 +216,9 @@ private:
                            std::unique_lock<std::recursive_mutex>& cursorLock);
     TableLockKind editKind(TableLockKind outsideTransaction) const;
     void releaseEditLocks();
+    // After a post or delete failed half-way: cancels the session's changes to the table outside a
+    // transaction or batch, then calls releaseLocks; errors of either are dropped.
+    void abandonFailedWrite(TableData& table, const std::function<void()>& releaseLocks) noexcept;
     bool storedFormsEqual(std::span<const uint8_t> a, std::span<const uint8_t> b) const;
     void closeStream(size_t index);
 

@@ -1,6 +1,7 @@
 // LocalCursor: the edit protocol (beginEdit, post, cancel, deleteRecord), BLOB streams and
 // batches.
 #include <algorithm>
+#include <functional>
 
 #include "engine/base/exception.h"
 #include "engine/disk/disk_table_data.h"
@@ -228,20 +229,24 @@ void LocalCursor::post(bool inserting) {
         if (!stored.empty())
             table.beforeWrite(stored);
     } catch (...) {
-        // A write that failed half-way leaves nothing of itself outside a transaction or batch.
-        try {
-            if (!inTransaction() && !m_state.batchMode)
-                table.cancelChanges(sessionId(), false);
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        try {
-            releaseLocks();
-        } catch (...) {
-        }
+        abandonFailedWrite(table, releaseLocks);
         throw;
     }
     releaseLocks();
+}
+
+void LocalCursor::abandonFailedWrite(TableData& table, const std::function<void()>& releaseLocks) noexcept {
+    // A write that failed half-way leaves nothing of itself outside a transaction or batch; the
+    // first failure is the one the caller reports, so later ones are dropped.
+    try {
+        if (!inTransaction() && !m_state.batchMode)
+            table.cancelChanges(sessionId(), false);
+    } catch (...) {
+    }
+    try {
+        releaseLocks();
+    } catch (...) {
+    }
 }
 
 void LocalCursor::cancel(bool inserting) {
@@ -313,15 +318,7 @@ void LocalCursor::deleteRecord() {
             table.beforeWrite(stored);
         }
     } catch (...) {
-        try {
-            if (!inTransaction() && !m_state.batchMode)
-                table.cancelChanges(sessionId(), false);
-        } catch (...) {
-        }
-        try {
-            releaseLocks();
-        } catch (...) {
-        }
+        abandonFailedWrite(table, releaseLocks);
         throw;
     }
     releaseLocks();
