@@ -78,6 +78,10 @@ inline constexpr std::string_view kInvalidPointerText = "Invalid pointer";
 inline constexpr std::string_view kFieldNoNotFoundText = "Field #%d not found";
 inline constexpr std::string_view kNoFieldsSpecifiedText = "Error creating table - no fields were specified";
 inline constexpr std::string_view kUnlockSessionsFileText = "Cannot unlock sessions file";
+inline constexpr std::string_view kInvalidIndexNameText = "Invalid index name '%s'";
+// A table operation asked for while the session runs a transaction; the operation's name follows.
+inline constexpr std::string_view kOperationInTransactionText =
+    "Cannot perform '%s' operation on a database in transaction";
 inline constexpr std::string_view kUnknownDataTypeText = "Unknown DataType: '%s'";
 inline constexpr std::string_view kTableNotFoundText = "Table '%s' not found";
 inline constexpr std::string_view kTableNotExistsText = "Table '%s' not exists.";
@@ -1076,13 +1080,31 @@ inline constexpr ErrorDef kDataSetIndexNotFound{10325, "Cannot find index %s"};
 inline constexpr ErrorDef kCreateTableHandleFailed{20001, "Error creating table handle"};
 inline constexpr ErrorDef kKeyFieldNotInIndex{20019, "Field %s is not in the current index"};
 // The components' field and index definitions and their conversions to the engine's.
-inline constexpr ErrorDef kInvalidIndexName{20048, "Invalid index name '%s'"};
+inline constexpr ErrorDef kInvalidIndexName{20048, kInvalidIndexNameText};
 inline constexpr ErrorDef kIndexWithoutFields{20049, kIndexFieldNotFoundText};
 inline constexpr ErrorDef kIndexFieldNotDefined{20050, kIndexFieldNotFoundText};
 inline constexpr ErrorDef kRangeCheckFieldNotFound{30031, kFieldNoNotFoundText};
 inline constexpr ErrorDef kNotNullFieldNotFound{30032, kFieldNoNotFoundText};
 inline constexpr ErrorDef kConstraintTypeNotConverted{30039, kNotImplementedText};
 inline constexpr ErrorDef kAdvFieldNotFound{30349, kFieldNotFoundText};
+
+// The table component: its table operations, the definitions of a new table, its sort state.
+inline constexpr ErrorDef kAddIndexInvalidName{20046, kInvalidIndexNameText};
+inline constexpr ErrorDef kAddIndexFieldNotFound{20047, kIndexFieldNotFoundText};
+inline constexpr ErrorDef kAddIndexInTransaction{20175, kOperationInTransactionText};
+inline constexpr ErrorDef kDeleteIndexInTransaction{20177, kOperationInTransactionText};
+inline constexpr ErrorDef kRenameFieldInTransaction{20179, kOperationInTransactionText};
+inline constexpr ErrorDef kRestructureInTransaction{20180, kOperationInTransactionText};
+inline constexpr ErrorDef kRenameTableInTransaction{20181, kOperationInTransactionText};
+inline constexpr ErrorDef kCreateTableInTransaction{20182, kOperationInTransactionText};
+inline constexpr ErrorDef kDeleteTableInTransaction{20183, kOperationInTransactionText};
+inline constexpr ErrorDef kAddIndexTableLocked{
+    20228, "Cannot access table '%s' in exclusive mode. Probably the table is open by another user"};
+inline constexpr ErrorDef kInvalidBlobCompressionMode{
+    20257, "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'"};
+inline constexpr ErrorDef kSortStateNoCursor{20300, kNilPointerText};
+inline constexpr ErrorDef kCreateTableBadFieldSize{30453, "Cannot create table '%s' with field: %s %s(%d)"};
+inline constexpr ErrorDef kMissingFieldName{30499, "Missing field name. FieldNo=%d, table '%s'"};
 
 }  // namespace error
 }  // namespace rk
