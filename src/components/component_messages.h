@@ -32,6 +32,11 @@ inline constexpr std::string_view kSessionOnAutoNamedOwner =
 inline constexpr std::string_view kAutoSessionNameFormat = "%s_%d";
 inline constexpr std::string_view kDefaultSessionName = "Default";
 
+// The table component's checks.
+inline constexpr std::string_view kMissingTableName = "Missing TableName property";
+// The index field's name.
+inline constexpr std::string_view kCannotAccessIndexField = "Cannot access index field '%s'";
+
 // The questions and notices of opening a database.
 inline constexpr std::string_view kRepairQuestion =
     "Database file was not correctly closed last time. Do you want to repair it?";

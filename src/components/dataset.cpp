@@ -263,11 +263,17 @@ void DataSet::internalInitFieldDefs() {
     if (m_cursor == nullptr)
         return;
     m_cursor->loadFieldDefs();
-    m_engineFields.assignDefs(m_cursor->visibleFields());
-    m_engineIndexes.assignDefs(m_cursor->getIndexDefs());
-    m_engineConstraints.assignDefs(m_cursor->constraints());
+    readDefinitions(*m_cursor);
+}
+
+void DataSet::readDefinitions(Cursor& cursor) {
+    data::FieldDefs& defs = fieldDefs();
+    defs.clear();
+    m_engineFields.assignDefs(cursor.visibleFields());
+    m_engineIndexes.assignDefs(cursor.getIndexDefs());
+    m_engineConstraints.assignDefs(cursor.constraints());
     engineToFieldDefs(m_engineFields, m_engineConstraints, defs);
-    engineToAdv(m_cursor->tableFields(), m_engineIndexes, m_engineConstraints, m_advFields);
+    engineToAdv(cursor.tableFields(), m_engineIndexes, m_engineConstraints, m_advFields);
     engineIndexesToAdv(m_engineIndexes, m_advIndexes);
     m_storedAdvFields.assign(m_advFields);
     m_storedAdvIndexes.assign(m_advIndexes);

@@ -231,6 +231,14 @@ protected:
 
     // The cursor, or the internal "closed" failure when there is none.
     Cursor& requireCursor() const;
+    // Reads the definitions of `cursor`'s table (its field definitions loaded) into the
+    // framework's and the components' definitions and keeps the stored copies.
+    void readDefinitions(Cursor& cursor);
+    // Keeps the current component index definitions as the stored ones.
+    void keepStoredIndexDefs() { m_storedAdvIndexes.assign(m_advIndexes); }
+    // The current index's field numbers and key size, read again from the cursor; throws 10325
+    // when the cursor's index is not among its definitions.
+    void readIndexFields();
 
 private:
     // A whole record buffer, and its record image alone (all a key buffer shares with it).
@@ -247,7 +255,6 @@ private:
     void checkEditResult() const;
     // The steps of internalOpen(), which undoes them when one fails.
     void prepareOpen();
-    void readIndexFields();
     void freeKeyBuffers();
     bool fieldDataOf(data::RecordBuffer buffer, const data::Field& field, void* destination);
     // A BLOB stream closed: tells the framework that `field` changed.
