@@ -413,5 +413,36 @@ TEST_F(TableTest, SortStateNeedsACursor) {
     EXPECT_FALSE(movies.indexName().empty());
 }
 
+TEST_F(TableTest, LastAutoIncAndRepairOnTheCatalogueTable) {
+    movies.open();
+    addMovies(movies, {{"Heat", "Crime", 1995}, {"Alien", "Horror", 1979}});
+    movies.last();
+    EXPECT_EQ(movies.lastAutoInc("Id"), movies.fieldByName("Id").asInteger());
+    movies.close();
+    movies.repairTable();
+    movies.open();
+    EXPECT_EQ(titles(movies), (std::vector<std::string>{"Heat", "Alien"}));
+}
+
+TEST_F(TableTest, AnInMemoryTableIsCreatedAndOpenedLikeAStoredOne) {
+    Table shelf;
+    shelf.setInMemory(true);
+    shelf.setTableName("Shelf");
+    shelf.fieldDefs().add("Code", data::FieldType::String, 10);
+    shelf.indexDefs().add("ByCode", "Code");
+    shelf.createTable();
+    shelf.setIndexFieldNames("Code");
+    shelf.open();
+    for (const char* code : {"b", "a"}) {
+        shelf.append();
+        shelf.fieldByName("Code").setAsString(code);
+        shelf.post();
+    }
+    shelf.first();
+    EXPECT_EQ(shelf.fieldByName("Code").asString(), "a");
+    shelf.deleteTable();
+    EXPECT_FALSE(shelf.exists());
+}
+
 }  // namespace
 }  // namespace rk::test
