@@ -13,6 +13,8 @@
 #include "data/data_source.h"
 #include "dataset_fixture.h"
 #include "engine/base/exception.h"
+#include "engine/session/local_cursor.h"
+#include "support/child_process.h"
 
 namespace rk::test {
 namespace {
@@ -442,6 +444,39 @@ TEST_F(TableTest, AnInMemoryTableIsCreatedAndOpenedLikeAStoredOne) {
     EXPECT_EQ(shelf.fieldByName("Code").asString(), "a");
     shelf.deleteTable();
     EXPECT_FALSE(shelf.exists());
+}
+
+TEST_F(TableTest, AddIndexNeedsTheTableToItself) {
+    // Nothing of this process may be open while the other program forks.
+    database.close();
+    const std::string path = file;
+    ChildWorker other([path](const std::string&) {
+        static std::unique_ptr<LocalSession> session;
+        static std::unique_ptr<LocalCursor> cursor;
+        session = std::make_unique<LocalSession>();
+        session->setDatabaseName("videos");
+        session->setDatabaseFileName(path);
+        session->setSessionName("other");
+        session->setMultiUser(true);
+        session->setConnected(true);
+        cursor = std::make_unique<LocalCursor>(*session, "Movies");
+        cursor->open();
+        return 0;
+    });
+    ASSERT_EQ(other.call("open"), 0);
+
+    database.setMultiUser(true);
+    database.open();
+    movies.open();
+    try {
+        movies.addIndex("ByYear", "Released");
+        FAIL() << "index added while another program has the table open";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.code(), 20228);
+        EXPECT_EQ(error.text(),
+                  "Cannot access table 'Movies' in exclusive mode. Probably the table is open by another user");
+    }
+    EXPECT_EQ(movies.indexDefs().count(), 1);
 }
 
 }  // namespace
