@@ -28,22 +28,6 @@ bool isEditing(DataSetState state) {
     return state == DataSetState::Edit || state == DataSetState::Insert;
 }
 
-// The states in which setFieldData() writes.
-bool writesFields(DataSetState state) {
-    switch (state) {
-        case DataSetState::Edit:
-        case DataSetState::Insert:
-        case DataSetState::SetKey:
-        case DataSetState::CalcFields:
-        case DataSetState::Filter:
-        case DataSetState::NewValue:
-        case DataSetState::InternalCalc:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Restores the cursor's position and record buffer on leaving a scope.
 class CursorPositionGuard {
 public:
@@ -606,7 +590,7 @@ bool DataSet::getFieldData(const data::Field& field, void* destination) {
 
 void DataSet::setFieldData(data::Field& field, const void* source) {
     const DataSetState current = state();
-    if (!writesFields(current))
+    if (!data::fieldsWritable(current))
         throw Exception(error::kDataSetFieldNotEditing);
     if (current == DataSetState::SetKey &&
         (field.isCalculated() || (!m_indexFieldNumbers.empty() && !getIsIndexField(field))))

@@ -393,37 +393,36 @@ void DataSet::resync(bool exact, bool center) {
 // ---- Navigation ----
 
 void DataSet::first() {
-    checkBrowseMode();
-    fire(beforeScroll);
-    clearBuffers();
-    try {
-        internalFirst();
-        getNextRecord();
-        getNextRecords();
-    } catch (...) {
-        m_bof = true;
-        dataEvent(DataEvent::DataSetChange);
-        throw;
-    }
-    m_bof = true;
-    dataEvent(DataEvent::DataSetChange);
-    fire(afterScroll);
+    moveToEnd(false);
 }
 
 void DataSet::last() {
+    moveToEnd(true);
+}
+
+void DataSet::moveToEnd(bool last) {
     checkBrowseMode();
     fire(beforeScroll);
     clearBuffers();
+    // The flag of the end moved to is set even when reading fails, so that the dataset shows an
+    // empty ring at that end rather than records from before the move.
+    bool& atEnd = last ? m_eof : m_bof;
     try {
-        internalLast();
-        getPriorRecord();
-        getPriorRecords();
+        if (last) {
+            internalLast();
+            getPriorRecord();
+            getPriorRecords();
+        } else {
+            internalFirst();
+            getNextRecord();
+            getNextRecords();
+        }
     } catch (...) {
-        m_eof = true;
+        atEnd = true;
         dataEvent(DataEvent::DataSetChange);
         throw;
     }
-    m_eof = true;
+    atEnd = true;
     dataEvent(DataEvent::DataSetChange);
     fire(afterScroll);
 }

@@ -52,6 +52,25 @@ enum class DataSetState : std::uint8_t {
     InternalCalc,
 };
 
+// Whether fields may be written in `state`: editing, inserting, a key being set, and the states in
+// which calculated, filtered and new values are produced.
+constexpr bool fieldsWritable(DataSetState state) {
+    switch (state) {
+        case DataSetState::Edit:
+        case DataSetState::Insert:
+        case DataSetState::SetKey:
+        case DataSetState::CalcFields:
+        case DataSetState::Filter:
+        case DataSetState::NewValue:
+        case DataSetState::InternalCalc:
+            return true;
+        case DataSetState::Inactive:
+        case DataSetState::Browse:
+            return false;
+    }
+    return false;
+}
+
 // Which record getRecord() reads relative to the dataset's cursor.
 enum class GetMode : std::uint8_t { Current = 0, Next = 1, Prior = 2 };
 enum class GetResult : std::uint8_t { Ok = 0, Bof = 1, Eof = 2, Error = 3 };
@@ -451,6 +470,8 @@ private:
     void setBufferCount(int count);
     void releaseBuffers();
     void clearBuffers();
+    // first() (`last` false) or last(): the ring refilled from that end of the records.
+    void moveToEnd(bool last);
     void activateBuffers();
     bool getNextRecord();
     bool getPriorRecord();

@@ -6,21 +6,6 @@
 namespace rk::data {
 namespace {
 
-bool writesRecords(DataSetState state) {
-    switch (state) {
-        case DataSetState::Edit:
-        case DataSetState::Insert:
-        case DataSetState::SetKey:
-        case DataSetState::CalcFields:
-        case DataSetState::Filter:
-        case DataSetState::NewValue:
-        case DataSetState::InternalCalc:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isCalculationState(DataSetState state) {
     return state == DataSetState::CalcFields || state == DataSetState::InternalCalc || state == DataSetState::Filter ||
            state == DataSetState::NewValue;
@@ -113,7 +98,7 @@ void Field::setValue(const Value& value) {
         throw DataError(formatMessage(message::kFieldWithoutDataSet, {m_fieldName}));
     }
     const DataSetState state = m_dataSet->state();
-    if (!writesRecords(state)) {
+    if (!fieldsWritable(state)) {
         m_dataSet->dataSetError(message::kNotEditing);
     }
     if (m_readOnly && !isCalculationState(state)) {
