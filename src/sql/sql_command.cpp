@@ -145,10 +145,10 @@ std::vector<SelectListItem> SqlCommand::parseFieldList() {
     }
 }
 
-TableName SqlCommand::parseTableName() {
+TableName SqlCommand::parseTableName(bool withAlias) {
     TableName name;
-    parseTableNameInto(name,
-                       {error::kTableNameExpected, error::kMemoryTableNameExpected, error::kTablePasswordExpected});
+    parseTableNameInto(
+        name, {error::kTableNameExpected, error::kMemoryTableNameExpected, error::kTablePasswordExpected, withAlias});
     return name;
 }
 
@@ -190,7 +190,9 @@ void SqlCommand::parseTableNameInto(TableName& name, const TableNameErrors& erro
             nextToken();
         }
     }
-    name.alias = parseAlias();
+    if (errors.withAlias) {
+        name.alias = parseAlias();
+    }
     if (isWord(&m_token, ReservedWord::Password)) {
         nextTokenOfTypes({TokenType::QuotedString, TokenType::Parameter}, errors.password);
         name.password = nameText(m_token);

@@ -125,9 +125,10 @@ protected:
     std::vector<SelectListItem> parseFieldList();
     // A table name at the current token: a word, quoted or bracketed name, reserved word or
     // parameter (else 30230); MEMORY then the name (30231); "." and a second name make the first
-    // the database file; then an optional alias and PASSWORD with a quoted text or parameter
-    // (30238).
-    TableName parseTableName();
+    // the database file; then an optional alias (unless `withAlias` is false: statements that
+    // name a table to define or change it take none) and PASSWORD with a quoted text or
+    // parameter (30238).
+    TableName parseTableName(bool withAlias = true);
     // The shared reading of table names; each caller names its own errors: `name` for a token
     // that is no name (a reserved word other than MEMORY is none), `memoryName` for one after
     // MEMORY, `password` for one after PASSWORD.
@@ -135,6 +136,7 @@ protected:
         const ErrorDef& name;
         const ErrorDef& memoryName;
         const ErrorDef& password;
+        bool withAlias = true;
     };
     void parseTableNameInto(TableName& name, const TableNameErrors& errors);
     // [AS] alias: after AS a bare, quoted or bracketed word or a parameter (else 30177); without

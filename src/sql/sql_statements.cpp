@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "sql/ddl_index_statements.h"
+#include "sql/ddl_table_statements.h"
+#include "sql/sql_data_statements.h"
+#include "sql/sql_transaction_statements.h"
 #include "sql/sql_union.h"
 
 namespace rk {
@@ -21,19 +25,19 @@ std::unique_ptr<SqlCommand> create(Lexer& lexer, const SqlParseContext& context)
 // One entry per StatementKind, in its order.
 constexpr std::array<StatementEntry, kStatementKindCount> kStatements{{
     {"SELECT", &create<SqlUnion>},
-    {"INSERT", nullptr},
-    {"UPDATE", nullptr},
-    {"DELETE", nullptr},
-    {"CREATE TABLE", nullptr},
-    {"CREATE INDEX", nullptr},
-    {"DROP TABLE", nullptr},
-    {"DROP INDEX", nullptr},
-    {"ALTER TABLE", nullptr},
-    {"RENAME TABLE", nullptr},
-    {"TRUNCATE", nullptr},
-    {"START TRANSACTION", nullptr},
-    {"COMMIT", nullptr},
-    {"ROLLBACK", nullptr},
+    {"INSERT", &create<SqlInsert>},
+    {"UPDATE", &create<SqlUpdate>},
+    {"DELETE", &create<SqlDelete>},
+    {"CREATE TABLE", &create<DdlCreateTable>},
+    {"CREATE INDEX", &create<DdlCreateIndex>},
+    {"DROP TABLE", &create<DdlDropTable>},
+    {"DROP INDEX", &create<DdlDropIndex>},
+    {"ALTER TABLE", &create<DdlAlterTable>},
+    {"RENAME TABLE", &create<DdlRenameTable>},
+    {"TRUNCATE", &create<DdlTruncateTable>},
+    {"START TRANSACTION", &create<SqlStartTransaction>},
+    {"COMMIT", &create<SqlCommit>},
+    {"ROLLBACK", &create<SqlRollback>},
 }};
 
 }  // namespace

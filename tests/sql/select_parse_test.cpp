@@ -460,7 +460,6 @@ TEST(SelectParseTest, BadTextsRaiseTheirErrorAtTheirToken) {
         {"rename", 30353, "Unexpected end of SQL command found at line 1, column 1"},
         {"where a = 1", 30153, "SQL token expected, but 'where' found at line 1, column 1"},
         {"selct * from t", 30154, "SQL token expected, but 'selct' found at line 1, column 1"},
-        {"insert into t values (1)", 30644, "SQL statement INSERT is not supported"},
         {"select * from details extra more", 20260,
          "End of SQL command expected, but 'more' found at line 1, column 29"},
         {"select a from t;\nselect a from t )", 30060, "Unexpected symbol ')' found at line 2, column 17"},

@@ -129,6 +129,16 @@ inline constexpr std::string_view kQuotedPasswordExpectedText =
     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d";
 inline constexpr std::string_view kSortSpecificationExpectedText =
     "Sort specification expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kOpenParenExpectedText = "'(' symbol expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kCloseOrCommaExpectedText =
+    "')' or ',' symbol expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kParameterParseText = "Error parsing parameter '%s' at line %d, column %d";
+inline constexpr std::string_view kIndexKeywordExpectedText =
+    "'INDEX' keyword expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kIndexNameExpectedText = "index name expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kOnKeywordExpectedText = "'ON' keyword expected, but '%s' found at line %d, column %d";
+inline constexpr std::string_view kAlterActionExpectedText =
+    "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d";
 
 // Field values in a record buffer.
 inline constexpr ErrorDef kGetFieldNoInvalid{10000, kInvalidFieldNoText};
@@ -1105,6 +1115,113 @@ inline constexpr ErrorDef kInvalidBlobCompressionMode{
 inline constexpr ErrorDef kSortStateNoCursor{20300, kNilPointerText};
 inline constexpr ErrorDef kCreateTableBadFieldSize{30453, "Cannot create table '%s' with field: %s %s(%d)"};
 inline constexpr ErrorDef kMissingFieldName{30499, "Missing field name. FieldNo=%d, table '%s'"};
+
+
+// INSERT: its statement, target, column list and VALUES rows, and what it runs into.
+inline constexpr ErrorDef kInsertBlank{30204, kBlankCommandText};
+inline constexpr ErrorDef kInsertEndAfterInsert{30205, kEndOfCommandText};
+inline constexpr ErrorDef kInsertIntoExpected{30206, kTokenExpectedText};
+inline constexpr ErrorDef kInsertTableExpected{30207, kTableNameExpectedText};
+inline constexpr ErrorDef kInsertMemoryTableExpected{30208, kTableNameExpectedText};
+inline constexpr ErrorDef kInsertEndAfterTable{30209, kEndOfCommandText};
+inline constexpr ErrorDef kInsertPasswordExpected{30210, kQuotedPasswordExpectedText};
+inline constexpr ErrorDef kInsertEndAfterPassword{30211, kEndOfCommandText};
+inline constexpr ErrorDef kInsertColumnSeparatorExpected{30212, kCloseOrCommaExpectedText};
+inline constexpr ErrorDef kInsertEndAfterColumns{30213, kEndOfCommandText};
+inline constexpr ErrorDef kInsertValuesOpenExpected{30214, kOpenParenExpectedText};
+inline constexpr ErrorDef kInsertEndInValues{30203, kEndOfCommandText};
+inline constexpr ErrorDef kInsertValueExpected{30357, kParameterParseText};
+inline constexpr ErrorDef kInsertTableNameExpected{30493, kTableNameExpectedText};
+inline constexpr ErrorDef kInsertColumnExpected{2156, kFieldNameExpectedText};
+inline constexpr ErrorDef kInsertValueCountMismatch{
+    20259, "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d"};
+inline constexpr ErrorDef kInsertSelectCloseExpected{20256, kMissingRightParenText};
+inline constexpr ErrorDef kInsertValueUndefined{30356, "Parameter Value undefined (FieldName='%s', Type='%s')"};
+inline constexpr ErrorDef kInsertTableLocked{20224, kTableLockedText};
+
+// UPDATE.
+inline constexpr ErrorDef kUpdateBlank{30216, kBlankCommandText};
+inline constexpr ErrorDef kUpdateTableExpected{30217, kTableNameExpectedText};
+inline constexpr ErrorDef kUpdateSetExpected{30220, kTokenExpectedText};
+inline constexpr ErrorDef kUpdateEqualsExpected{30221, kTokenExpectedText};
+inline constexpr ErrorDef kUpdateValueExpected{30222, "Expression expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kUpdateEndOfCommand{30223, kEndOfCommandText};
+inline constexpr ErrorDef kUpdateRowCloseExpected{30494, kTokenExpectedText};
+inline constexpr ErrorDef kUpdateRowEqualsExpected{30495, kTokenExpectedText};
+inline constexpr ErrorDef kUpdateTableLocked{20223, kTableLockedText};
+
+// DELETE.
+inline constexpr ErrorDef kDeleteBlank{30224, kEndOfCommandText};
+
+// CREATE TABLE and the column and index definitions it shares with ALTER TABLE.
+inline constexpr ErrorDef kCreateTableBlank{30249, kBlankCommandText};
+inline constexpr ErrorDef kCreateTableOpenExpected{30226, kTokenExpectedText};
+inline constexpr ErrorDef kCreateTableNotExpected{30254, kTokenExpectedText};
+inline constexpr ErrorDef kCreateTableExistsExpected{30255, kTokenExpectedText};
+inline constexpr ErrorDef kColumnNameExpected{30227, kFieldNameExpectedText};
+inline constexpr ErrorDef kColumnTypeExpected{30228, "Field type expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kColumnSeparatorExpected{30229, kCloseOrCommaExpectedText};
+inline constexpr ErrorDef kUnknownColumnType{30232, "Unknown field type '%s' at line %d, column %d"};
+inline constexpr ErrorDef kColumnSizeOpenExpected{30233, kOpenParenExpectedText};
+inline constexpr ErrorDef kColumnSizeExpected{30235, "Decimal constant expected, but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kColumnSizeCloseExpected{30236, kTokenExpectedText};
+inline constexpr ErrorDef kTableIndexNameExpected{30256, kIndexNameExpectedText};
+inline constexpr ErrorDef kIndexColumnsOpenExpected{30257, kOpenParenExpectedText};
+inline constexpr ErrorDef kAutoIncEndOfCommand{30290, kEndOfCommandText};
+inline constexpr ErrorDef kAutoIncIntegerExpected{30292, kIntegerExpectedText};
+inline constexpr ErrorDef kAutoIncUnexpectedToken{30293, kUnexpectedTokenText};
+inline constexpr ErrorDef kAutoIncUnexpectedWord{30294, kUnexpectedTokenText};
+inline constexpr ErrorDef kAutoIncUnsupportedType{30295, "Unsupported Autoinc DataType (%s) found at line %d, column %d"};
+inline constexpr ErrorDef kNotNullExpected{2011, "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d"};
+inline constexpr ErrorDef kColumnValueExpected{30297, kParameterParseText};
+inline constexpr ErrorDef kDefaultDeclaredTwice{30299, "default value for column '%s' declared twice"};
+inline constexpr ErrorDef kColumnLimitEndOfCommand{30300, kEndOfCommandText};
+inline constexpr ErrorDef kBlobAlgorithmExpected{30301, kUnexpectedTokenText};
+inline constexpr ErrorDef kTableAlreadyExists{30247, "Cannot create table. Table '%s' already exists"};
+inline constexpr ErrorDef kCreateTableFailed{30248, "Error creating table: '%s'"};
+
+// ALTER TABLE.
+inline constexpr ErrorDef kAlterTableBlank{30261, kBlankCommandText};
+inline constexpr ErrorDef kAlterActionWordExpected{30252, kAlterActionExpectedText};
+inline constexpr ErrorDef kAlterActionExpected{30253, kAlterActionExpectedText};
+inline constexpr ErrorDef kAlterOpenExpected{30258, kTokenExpectedText};
+inline constexpr ErrorDef kAlterRenameToExpected{30352, kTokenExpectedText};
+inline constexpr ErrorDef kAlterFieldExists{30351, "Field by name '%s' already exists"};
+inline constexpr ErrorDef kAlterFieldNotFound{30259, kFieldNotFoundText};
+inline constexpr ErrorDef kAlterRestructureFailed{30347, "Restructure table error: '%s'"};
+inline constexpr ErrorDef kAlterTableFailed{30265, "Error altering table: '%s'"};
+
+// DROP TABLE, TRUNCATE, RENAME.
+inline constexpr ErrorDef kDropTableBlank{30251, kBlankCommandText};
+inline constexpr ErrorDef kDropTableExistsExpected{30485, kTokenExpectedText};
+inline constexpr ErrorDef kDropTableFailed{30250, "Error dropping table: '%s'"};
+inline constexpr ErrorDef kTruncateBlank{30490, kBlankCommandText};
+inline constexpr ErrorDef kTruncateFailed{30486, "Error truncating table: '%s'"};
+inline constexpr ErrorDef kRenameBlank{30354, kBlankCommandText};
+inline constexpr ErrorDef kRenameToExpected{30355, kTokenExpectedText};
+
+// CREATE INDEX and DROP INDEX.
+inline constexpr ErrorDef kCreateIndexBlank{30266, kBlankCommandText};
+inline constexpr ErrorDef kIndexKeywordExpected{30267, kIndexKeywordExpectedText};
+inline constexpr ErrorDef kCreateIndexKeywordAfterUnique{30268, kIndexKeywordExpectedText};
+inline constexpr ErrorDef kCreateIndexNameExpected{30269, kIndexNameExpectedText};
+inline constexpr ErrorDef kCreateIndexOnExpected{30270, kOnKeywordExpectedText};
+inline constexpr ErrorDef kCreateIndexOnWordExpected{30271, kOnKeywordExpectedText};
+inline constexpr ErrorDef kCreateIndexOpenExpected{30273, kOpenParenExpectedText};
+inline constexpr ErrorDef kDropIndexEndOfCommand{30278, kEndOfCommandText};
+inline constexpr ErrorDef kDropIndexOnExpected{30279, kOnKeywordExpectedText};
+inline constexpr ErrorDef kDropIndexPasswordExpected{30282, kQuotedPasswordExpectedText};
+inline constexpr ErrorDef kDropIndexTableExpected{30498, kTableNameExpectedText};
+
+// Transactions.
+inline constexpr ErrorDef kStartTransactionBlank{30457, kBlankCommandText};
+inline constexpr ErrorDef kStartExpected{30458, kTokenExpectedText};
+inline constexpr ErrorDef kStartTransactionEnd{30459, kEndOfCommandText};
+inline constexpr ErrorDef kTransactionExpected{30460, kTokenExpectedText};
+inline constexpr ErrorDef kCommitBlank{30461, kBlankCommandText};
+inline constexpr ErrorDef kCommitExpected{30462, kTokenExpectedText};
+inline constexpr ErrorDef kRollbackBlank{30463, kBlankCommandText};
+inline constexpr ErrorDef kRollbackExpected{30464, kTokenExpectedText};
 
 }  // namespace error
 }  // namespace rk

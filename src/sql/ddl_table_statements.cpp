@@ -1,0 +1,212 @@
+#include "sql/ddl_table_statements.h"
+
+#include "engine/expr/token_tests.h"
+
+namespace rk {
+
+void DdlCreateTable::parse() {
+    if (atEnd()) {
+        throw Exception(error::kCreateTableBlank);
+    }
+    nextRequiredToken();  // CREATE, then TABLE (the processor has seen both)
+    nextRequiredToken();
+    if (isWord(&token(), ReservedWord::If)) {
+        nextTokenOfTypes({}, error::kCreateTableNotExpected);
+        if (!isWord(&token(), ReservedWord::Not)) {
+            fail(error::kCreateTableNotExpected, "NOT");
+        }
+        nextTokenOfTypes({}, error::kCreateTableExistsExpected);
+        if (!isWord(&token(), ReservedWord::Exists)) {
+            fail(error::kCreateTableExistsExpected, "EXISTS");
+        }
+        m_ifClause = true;
+        nextRequiredToken();
+    }
+    m_target = parseTableName(false);
+    requireToken();
+    if (token().type != TokenType::LeftParenthesis) {
+        fail(error::kCreateTableOpenExpected, "(");
+    }
+    do {
+        nextRequiredToken();
+        if (isWord(&token(), ReservedWord::Primary) || isWord(&token(), ReservedWord::Unique) ||
+            isWord(&token(), ReservedWord::Index)) {
+            parseIndexElement();
+        } else {
+            m_columns.push_back(parseColumnDefinition(error::kColumnSeparatorExpected));
+        }
+        requireToken();
+        if (token().type != TokenType::Comma && token().type != TokenType::RightParenthesis) {
+            fail(error::kColumnSeparatorExpected);
+        }
+    } while (token().type == TokenType::Comma);
+    nextToken();
+    for (const SqlColumnDefinition& column : m_columns) {
+        if (column.primaryKey || column.unique) {
+            SqlIndexDefinition& index = m_indexes.emplace_back();
+            index.primary = column.primaryKey;
+            index.unique = true;
+            index.columns.push_back({column.field.name, false, false});
+        }
+    }
+}
+
+void DdlCreateTable::parseIndexElement() {
+    SqlIndexDefinition& index = m_indexes.emplace_back();
+    if (isWord(&token(), ReservedWord::Primary)) {
+        index.primary = true;
+        index.unique = true;
+        nextRequiredToken();
+        if (isWord(&token(), ReservedWord::Key)) {
+            nextRequiredToken();
+        }
+        if (token().type != TokenType::LeftParenthesis) {
+            index.name = takeName(error::kTableIndexNameExpected, false);
+        }
+    } else {
+        if (isWord(&token(), ReservedWord::Unique)) {
+            index.unique = true;
+            nextRequiredToken();
+            if (!isWord(&token(), ReservedWord::Index)) {
+                fail(error::kIndexKeywordExpected);
+            }
+        }
+        nextRequiredToken();
+        index.name = takeName(error::kTableIndexNameExpected, false);
+    }
+    index.columns = parseIndexColumns(error::kIndexColumnsOpenExpected);
+}
+
+void DdlAlterTable::parse() {
+    if (atEnd()) {
+        throw Exception(error::kAlterTableBlank);
+    }
+    nextRequiredToken();  // ALTER, then TABLE
+    nextRequiredToken();
+    m_target = parseTableName(false);
+    requireToken();
+    const Token word = token();
+    if (word.type != TokenType::ReservedWord) {
+        fail(error::kAlterActionExpected);
+    }
+    switch (word.reservedWord) {
+        case ReservedWord::Add:
+        case ReservedWord::Modify:
+            m_action = word.reservedWord == ReservedWord::Add ? AlterAction::Add : AlterAction::Modify;
+            nextRequiredToken();
+            parseColumnList();
+            return;
+        case ReservedWord::Drop:
+            m_action = AlterAction::Drop;
+            nextRequiredToken();
+            parseDropList();
+            return;
+        case ReservedWord::Rename:
+            nextRequiredToken();
+            if (isWord(&token(), ReservedWord::To)) {
+                m_action = AlterAction::RenameTable;
+                nextRequiredToken();
+                m_newName = takeName(error::kTableNameExpected, false);
+                return;
+            }
+            m_action = AlterAction::RenameColumn;
+            if (isWord(&token(), ReservedWord::Column)) {
+                nextRequiredToken();
+            }
+            m_oldName = takeName(error::kColumnNameExpected, true);
+            requireToken();
+            if (!isWord(&token(), ReservedWord::To)) {
+                fail(error::kAlterRenameToExpected, "TO");
+            }
+            nextRequiredToken();
+            m_newName = takeName(error::kColumnNameExpected, true);
+            return;
+        default:
+            fail(error::kAlterActionWordExpected);
+    }
+}
+
+void DdlAlterTable::parseColumnList() {
+    if (token().type != TokenType::LeftParenthesis) {
+        if (isWord(&token(), ReservedWord::Column)) {
+            nextRequiredToken();
+        }
+        m_columns.push_back(parseColumnDefinition(error::kColumnSeparatorExpected));
+        return;
+    }
+    do {
+        nextRequiredToken();
+        m_columns.push_back(parseColumnDefinition(error::kColumnSeparatorExpected));
+        requireToken();
+        if (token().type != TokenType::Comma && token().type != TokenType::RightParenthesis) {
+            fail(error::kColumnSeparatorExpected);
+        }
+    } while (token().type == TokenType::Comma);
+    nextToken();
+}
+
+void DdlAlterTable::parseDropList() {
+    if (token().type != TokenType::LeftParenthesis) {
+        if (isWord(&token(), ReservedWord::Column)) {
+            nextRequiredToken();
+        }
+        m_dropNames.push_back(takeName(error::kColumnNameExpected, true));
+        return;
+    }
+    do {
+        nextRequiredToken();
+        m_dropNames.push_back(takeName(error::kColumnNameExpected, true));
+        requireToken();
+        if (token().type != TokenType::Comma && token().type != TokenType::RightParenthesis) {
+            fail(error::kColumnSeparatorExpected);
+        }
+    } while (token().type == TokenType::Comma);
+    nextToken();
+}
+
+void DdlDropTable::parse() {
+    if (atEnd()) {
+        throw Exception(error::kDropTableBlank);
+    }
+    nextRequiredToken();  // DROP, then TABLE
+    nextRequiredToken();
+    if (isWord(&token(), ReservedWord::If)) {
+        nextTokenOfTypes({}, error::kDropTableExistsExpected);
+        if (!isWord(&token(), ReservedWord::Exists)) {
+            fail(error::kDropTableExistsExpected, "EXISTS");
+        }
+        m_ifClause = true;
+        nextRequiredToken();
+    }
+    m_target = parseTableName(false);
+}
+
+void DdlTruncateTable::parse() {
+    if (atEnd()) {
+        throw Exception(error::kTruncateBlank);
+    }
+    nextRequiredToken();
+    if (isWord(&token(), ReservedWord::Table)) {
+        nextRequiredToken();
+    }
+    m_target = parseTableName(false);
+}
+
+void DdlRenameTable::parse() {
+    if (atEnd()) {
+        throw Exception(error::kRenameBlank);
+    }
+    nextRequiredToken();
+    if (isWord(&token(), ReservedWord::Table)) {
+        nextRequiredToken();
+    }
+    m_target = parseTableName(false);
+    requireToken();
+    if (!isWord(&token(), ReservedWord::To)) {
+        fail(error::kRenameToExpected, "TO");
+    }
+    nextRequiredToken();
+    m_newName = takeName(error::kTableNameExpected, false);
+}
+
+}  // namespace rk
