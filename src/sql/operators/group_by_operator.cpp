@@ -1,0 +1,1 @@
+#include "sql/operators/group_by_operator.h"

@@ -1,0 +1,1 @@
+#include "sql/operators/table_expr_operator.h"

@@ -1,0 +1,1 @@
+#include "sql/operators/top_row_count_operator.h"

@@ -1,0 +1,1 @@
+#include "sql/operators/union_operator.h"
