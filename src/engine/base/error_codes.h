@@ -68,6 +68,7 @@ inline constexpr std::string_view kInvalidFieldNoText = "Invalid field number - 
 inline constexpr std::string_view kInvalidPageNoText = "Invalid page number";
 inline constexpr std::string_view kFieldNotFoundText = "Field '%s' not found";
 inline constexpr std::string_view kTableLockedText = "Table is locked";
+inline constexpr std::string_view kCannotUnlockTableText = "Cannot unlock table";
 inline constexpr std::string_view kNotImplementedText = "Not implemented yet";
 inline constexpr std::string_view kNotNumericArgumentText = "Not numeric argument in numeric operator '%s'";
 inline constexpr std::string_view kIndexIntegrityText = "Index integrity violated. PageNo=%d EntryNo=%d";
@@ -575,7 +576,7 @@ inline constexpr ErrorDef kSessionNumberOutOfRange{
 inline constexpr ErrorDef kTableLocksRemain{20201, kTableLocksRemainText};
 inline constexpr ErrorDef kTableLockNotFound{20202, "Cannot remove table lock. Lock not found"};
 inline constexpr ErrorDef kSetTableLockFailed{20203, "Cannot set table lock"};
-inline constexpr ErrorDef kUnlockTableFailed{20204, "Cannot unlock table"};
+inline constexpr ErrorDef kUnlockTableFailed{20204, kCannotUnlockTableText};
 inline constexpr ErrorDef kLockRecordFailed{20205, "Cannot lock record"};
 inline constexpr ErrorDef kUnlockRecordFailed{20206, "Cannot unlock record"};
 inline constexpr ErrorDef kExclusiveLockedByOtherUser{
@@ -1116,6 +1117,54 @@ inline constexpr ErrorDef kSortStateNoCursor{20300, kNilPointerText};
 inline constexpr ErrorDef kCreateTableBadFieldSize{30453, "Cannot create table '%s' with field: %s %s(%d)"};
 inline constexpr ErrorDef kMissingFieldName{30499, "Missing field name. FieldNo=%d, table '%s'"};
 
+
+// Relational operators of SELECT: leaves over base tables, output columns and their values,
+// joins, set operations, grouping, ORDER BY numbers and the table locks of a tree.
+inline constexpr std::string_view kHiddenFieldText =
+    "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";
+inline constexpr std::string_view kCompareFieldsText = "Cannot compare values for fields: %s, %s. Error: %s";
+inline constexpr std::string_view kJoinFieldInvalidText =
+    "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d";
+inline constexpr std::string_view kEmptyFieldListText = "Empty field list, item count = %d";
+inline constexpr ErrorDef kSqlTableOpenFailed{10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s"};
+inline constexpr ErrorDef kOperatorFieldNoInvalid{10307, kInvalidFieldNoText};
+inline constexpr ErrorDef kOperatorFieldLinkInvalid{10309, "Invalid field link: table name = %s, FieldNo = %d"};
+inline constexpr ErrorDef kOperatorHiddenFieldRead{10312, kHiddenFieldText};
+inline constexpr ErrorDef kOperatorHiddenFieldProjected{10314, kHiddenFieldText};
+inline constexpr ErrorDef kJoinCompareFailed{10328, kCompareFieldsText};
+inline constexpr ErrorDef kJoinKeyListsDiffer{10330, kListLengthsDifferText};
+inline constexpr ErrorDef kJoinLeftKeyInvalid{10331, kJoinFieldInvalidText};
+inline constexpr ErrorDef kJoinRightKeyInvalid{10332, kJoinFieldInvalidText};
+inline constexpr ErrorDef kJoinKeysSameInput{
+    10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d."};
+inline constexpr ErrorDef kUnionCompareFailed{10335, kCompareFieldsText};
+inline constexpr ErrorDef kUnionTypeInvalid{10336, "Invalid union type = %d"};
+inline constexpr ErrorDef kUnionNoCorrespondingColumns{10337, kEmptyFieldListText};
+inline constexpr ErrorDef kUnionColumnCountsDiffer{10338, kListLengthsDifferText};
+inline constexpr ErrorDef kUnionCorrespondingByEmpty{10339, kEmptyFieldListText};
+inline constexpr ErrorDef kGroupByCompareFailed{10340, kCompareFieldsText};
+// Also a plain column of a select list that names no column of the operator.
+inline constexpr ErrorDef kGroupByFieldNotFound{10341, "Cannot find field %s in table %s"};
+inline constexpr ErrorDef kGroupByFieldNotGrouped{10342,
+                                                  "Field is not included in GROUP BY list. Table name = '%s', Field "
+                                                  "name = '%s', FieldNo = %d, Found field name = '%s'"};
+inline constexpr ErrorDef kOperatorTypeFieldNoInvalid{10376, kInvalidFieldNoText};
+inline constexpr ErrorDef kOperatorSizeFieldNoInvalid{10377, kInvalidFieldNoText};
+inline constexpr ErrorDef kOperatorPrecisionFieldNoInvalid{10378, kInvalidFieldNoText};
+// A plain column of a select list that names more than one column of the operator.
+inline constexpr ErrorDef kSelectFieldAmbiguous{10404, kAmbiguousFieldText};
+inline constexpr ErrorDef kSelectTablesLocked{20225, kTableLockedText};
+inline constexpr ErrorDef kSelectLockReleaseFailed{20226, kCannotUnlockTableText};
+inline constexpr ErrorDef kSelectUnlockFailed{20227, kCannotUnlockTableText};
+inline constexpr ErrorDef kOrderByColumnNoInvalid{20243, "Invalid field number in ORDER BY clause: %d"};
+inline constexpr ErrorDef kGroupByColumnInvalid{
+    20245, "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d"};
+inline constexpr ErrorDef kGroupByExpressionInvalid{
+    20269,
+    "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not "
+    "aggregate, but it uses fields not included into group fields"};
+inline constexpr ErrorDef kSqlTableQualifierInvalid{
+    30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s"};
 
 // INSERT: its statement, target, column list and VALUES rows, and what it runs into.
 inline constexpr ErrorDef kInsertBlank{30204, kBlankCommandText};
