@@ -170,6 +170,10 @@ public:
     // byte for byte.
     void normalizeRecord(std::span<uint8_t> record) const;
 
+    // What expressions bind to (null for a cursor that offers none): the SQL layer reads whole
+    // BLOB values of a record buffer and binds filters with outer references through it.
+    CursorBinding* columnBinding() { return binding(); }
+
     // An 8-byte block holding BOF, EOF and the position, and putting them back.
     SavedPosition saveRecordPosition() const;
     void restoreRecordPosition(const SavedPosition& saved);
