@@ -42,17 +42,30 @@ public:
     const std::vector<int32_t>& groupColumns() const { return m_groupColumns; }
 
 protected:
+    // Executes the input and decides whether the count alone answers (every aggregate COUNT(*),
+    // no GROUP BY, an input without filter or DISTINCT).
     void executeInputs(bool needCursor) override;
+    // No row behind the output (an empty input without GROUP BY, or a count alone): the input's
+    // columns read NULL.
+    bool currentSource(int32_t column, RelationalOperator*& source, int32_t& sourceColumn) const override;
 
 private:
+    // Reads one group from the input's current row on: aggregates reset and accumulated, the
+    // first row kept and shown to the columns read from the input.
     void readGroup();
+    // Whether the input's current row has the group's values; throws 10340.
+    bool sameGroup(Variant& value);
+    // Calls `step` (reset or accumulate) on every expression column and on the filter (HAVING).
+    void forEachAggregate(void (Expression::*step)());
 
-    // GROUP BY columns as output columns of the input (= this operator's first columns).
+    // GROUP BY columns, as this operator's columns (each linked to one input column).
     std::vector<int32_t> m_groupColumns;
     std::vector<Variant> m_groupValues;
     MemoryBlock m_groupRow;
     bool m_eof = true;
-    bool m_started = false;
+    bool m_inputEof = true;
+    bool m_noRow = false;
+    bool m_countOnly = false;
     int64_t m_groups = 0;
 };
 

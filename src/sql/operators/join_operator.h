@@ -55,13 +55,22 @@ public:
     }
 
 protected:
-    // Executes the inputs, orders them by their keys and puts the smaller input of an inner or
-    // full join on the left for the walk (the column layout and which side is kept stay).
+    // Binds the ON expression, executes the inputs and puts the smaller input of an inner or full
+    // join first in the walk (the column layout and which side is kept stay as built).
     void executeInputs(bool needCursor) override;
+    // The missing side of an unmatched row reads NULL.
+    bool currentSource(int32_t column, RelationalOperator*& source, int32_t& sourceColumn) const override;
 
 private:
     void resolveNatural();
     void resolveKeys(const std::vector<ColumnName>& leftKeys, const std::vector<ColumnName>& rightKeys);
+    // The key values of `side`'s current row; false when one is NULL.
+    static bool readKeys(RelationalOperator& side, const std::vector<int32_t>& keys, std::vector<Variant>& values);
+    // -1, 0 or 1 over two key lists without NULLs; throws 10328.
+    int compareKeys(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
+    bool onHolds();
+    // Moves the walk to the next joined row (or to its end).
+    void produce();
 
     JoinType m_type;
     std::unique_ptr<Expression> m_on;
@@ -70,6 +79,8 @@ private:
     std::vector<int32_t> m_rightKeys;
     // The number of output columns that come from the left input.
     int32_t m_leftColumnCount = 0;
+    // The walk starts from the right input (it has fewer rows).
+    bool m_swapped = false;
 
     struct MergeState;
     std::unique_ptr<MergeState> m_merge;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
@@ -42,29 +43,36 @@ public:
     void run();
 
 private:
-    // How one result field gets its value.
+    // One result field and the output column whose value it takes.
     struct ColumnCopy {
-        int32_t column = -1;             // the operator's output column
-        int32_t targetField = -1;        // the field of the result table (table numbering)
-        Cursor* sourceCursor = nullptr;  // set: copied field to field from this cursor's record
-        int32_t sourceField = -1;        // the field of that cursor's table (table numbering)
+        int32_t column = -1;       // the operator's output column
+        int32_t targetField = -1;  // the field of the result table
     };
 
     void prepare();
     void fill();
     void finish();
     void planCopies();
+    // The current row's values into the new record: columns that trace down to a table field
+    // through their links are copied field to field from that table's cursor, expressions are
+    // evaluated, a column without a row behind it (an outer join's missing side) stays NULL.
     void writeRow();
+    // DISTINCT: the new record's distinct fields equal those of the last record written.
     bool sameAsPrevious();
+    void rememberRow();
+    // DISTINCT: the unique index already holds a record with the new record's key.
+    bool inUniqueIndex();
 
     RelationalOperator& m_op;
     std::vector<int32_t> m_columns;
     std::vector<ColumnCopy> m_copies;
     Cursor* m_target = nullptr;
     MemoryBlock m_record;
+    MemoryBlock m_scratch;
+    std::string m_uniqueIndex;
+    std::vector<int32_t> m_distinctFields;
     std::vector<Variant> m_previous;
     bool m_havePrevious = false;
-    std::vector<int32_t> m_distinctFields;
 };
 
 }  // namespace rk

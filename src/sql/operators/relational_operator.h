@@ -27,6 +27,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/expr/expr_bindings.h"
 #include "engine/expr/expression.h"
+#include "engine/session/cursor.h"
 #include "engine/storage/retry_lock.h"
 #include "engine/types/data_types.h"
 #include "engine/types/variant.h"
@@ -34,7 +35,6 @@
 
 namespace rk {
 
-class Cursor;
 class Table;
 class RelationalOperator;
 
@@ -162,8 +162,8 @@ public:
     // plain column, "*" or "q.*" projects every matching column (findField) and un-hides it,
     // displayed under its pseudonym or the name as written. With `distinct`, the projected
     // columns' names form the DISTINCT list. Throws 10341 "Cannot find field %s in table %s" when
-    // a plain column matches no column, 10310 when it matches more than one, and the expression
-    // errors of binding.
+    // a plain column matches no column, 10404 "Ambiguous field reference to '%s'" when it matches more than one, and
+    // the expression errors of binding.
     virtual void setSelectList(std::vector<SelectListItem>& items, bool distinct);
 
     // Appends to `result` (without repeats) the numbers of the columns that `name` ("*" for all)
@@ -255,12 +255,31 @@ protected:
     // The DISTINCT list set again from `names` (";"-separated); resolved at execution.
     void setDistinctList(std::string names);
 
+    // Frees the inputs (after materialisation).
+    void freeInputs();
     // Executes the inputs; subclasses add their steps before materialise().
     virtual void executeInputs(bool needCursor);
     // Materialises the operator's rows into its result table (materialiser.h).
     void materialise();
-    // Orders an input by `names` (";"-separated) before it is walked.
-    static void orderInput(RelationalOperator& input, const std::string& names);
+    // The input column the value of `column` comes from in the current row: false when the row
+    // has none (the value is NULL: the unmatched side of an outer join). Base: the column's link.
+    virtual bool currentSource(int32_t column, RelationalOperator*& source, int32_t& sourceColumn) const;
+    // Field `field` (table numbering) of the cursor's record buffer, a BLOB's whole content
+    // included.
+    static void readField(Cursor& cursor, int32_t field, Variant& value);
+    // The result-table field name of an ORDER BY or DISTINCT name (a display name or a name of a
+    // result column); throws 10341 when no result column has it.
+    std::string resultFieldName(const std::string& name) const;
+    // Un-hides `column` and the columns it comes from, down to the leaves.
+    static void unhideDown(RelationalOperator& op, int32_t column);
+
+    // Orders an input by its output columns `columns` (ascending, case-sensitive) before it is
+    // walked; the numbers are kept, so that columns of equal names stay apart.
+    static void orderInput(RelationalOperator& input, const std::vector<int32_t>& columns);
+    // Saving and restoring the position of a materialised operator's walk (the group re-walk of
+    // a merge); restoring reads the row again.
+    SavedPosition savePosition() const;
+    void restorePosition(const SavedPosition& saved);
     // Gives a materialised result its ordering index from the ORDER BY (or DISTINCT) settings.
     void applyOrderIndex();
 
@@ -274,8 +293,13 @@ protected:
     // row buffer when empty.
     void viewRow(std::span<uint8_t> image);
 
+    // The operators read and order each other's rows and columns.
     friend class Materialiser;
     friend class TableOperator;
+    friend class TableExprOperator;
+    friend class JoinOperator;
+    friend class UnionOperator;
+    friend class GroupByOperator;
 
     Kind m_kind;
     std::unique_ptr<RelationalOperator> m_left;
@@ -299,6 +323,8 @@ protected:
     std::vector<std::string> m_orderColumns;
     std::vector<std::string> m_orderDirections;  // "ASC" / "DESC"
     std::vector<std::string> m_orderCases;       // "CASE" / "NO_CASE"
+    // The ORDER BY as column numbers when an operator above set it by columns; else empty.
+    std::vector<int32_t> m_orderNumbers;
 
     int64_t m_topRowCount = -1;
     int64_t m_topFirstRow = -1;

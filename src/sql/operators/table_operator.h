@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/session/cursor.h"
 #include "sql/operators/relational_operator.h"
 
 namespace rk {
@@ -51,6 +52,8 @@ public:
 
 private:
     void loadColumns();
+    // The ORDER BY as table fields; throws 10341 for a name that is no column of the table.
+    SortFields orderFields();
 };
 
 }  // namespace rk
