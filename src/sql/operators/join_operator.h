@@ -53,6 +53,8 @@ public:
     bool isOuterJoin() const override {
         return m_type == JoinType::Left || m_type == JoinType::Right || m_type == JoinType::Full;
     }
+    // Whether the last execution walked the right input first (it had fewer rows).
+    bool swapped() const { return m_swapped; }
 
 protected:
     // Binds the ON expression, executes the inputs and puts the smaller input of an inner or full

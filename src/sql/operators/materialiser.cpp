@@ -6,6 +6,7 @@
 #include "components/table.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/exception.h"
+#include "engine/expr/expr_node.h"
 #include "engine/session/cursor.h"
 #include "sql/operators/relational_operator.h"
 
@@ -76,6 +77,25 @@ void Materialiser::prepare() {
         if (link.hidden)
             throw Exception(error::kOperatorHiddenFieldProjected, m_op.m_tableName, link.name, link.displayName,
                             number);
+    }
+
+    // ORDER BY columns outside the result are kept as fields the result does not show.
+    m_shownCount = m_columns.size();
+    for (size_t i = 0; i < m_op.m_orderColumns.size(); ++i) {
+        const int32_t number = m_op.orderColumn(i);
+        if (number < 0)
+            throw Exception(error::kGroupByFieldNotFound, m_op.m_orderColumns[i], m_op.m_tableName);
+        if (std::find(m_columns.begin(), m_columns.end(), number) != m_columns.end())
+            continue;
+        FieldLink& link = m_op.column(number);
+        std::string name = link.displayName.empty() ? link.name : link.displayName;
+        for (int counter = 1;
+             std::any_of(m_columns.begin(), m_columns.end(),
+                         [&](int32_t taken) { return sameName(m_op.column(taken).displayName, name); });
+             ++counter)
+            name = (link.displayName.empty() ? link.name : link.displayName) + "_" + std::to_string(counter);
+        link.displayName = name;
+        m_columns.push_back(number);
     }
 
     auto table = std::make_unique<Table>();
@@ -278,6 +298,12 @@ void Materialiser::finish() {
     result.first();
     if (m_op.hasOrderBy())
         m_op.applyOrderIndex();
+    if (m_shownCount < m_columns.size()) {
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < m_shownCount; ++i)
+            shown.push_back(m_op.column(m_columns[i]).displayName);
+        result.setProjection(shown, shown);
+    }
 }
 
 }  // namespace rk

@@ -13,9 +13,11 @@
 //              unique index already holds, is dropped. Columns that trace down to a field of a
 //              table are copied field to field through the cursors (record image to record image,
 //              BLOBs included); the others are evaluated and written.
-//   finish   - with an ORDER BY and no DISTINCT the ordering index is made current; every column
-//              is re-pointed at its field of the result table (expressions dropped); the inputs
-//              are freed; the operator is materialised.
+//   finish   - every column is re-pointed at its field of the result table (expressions
+//              dropped); the inputs are freed; the operator is materialised; with an ORDER BY the
+//              ordering index is made current (DISTINCT or not: the order asked for is kept). ORDER
+//              BY columns that are not part of the result are written as trailing fields that the
+//              result table's projection does not show.
 // A failure in any step deletes the temporary table it made.
 #pragma once
 
@@ -64,7 +66,9 @@ private:
     bool inUniqueIndex();
 
     RelationalOperator& m_op;
+    // The result's columns: the shown ones, then ORDER BY columns the result keeps unshown.
     std::vector<int32_t> m_columns;
+    size_t m_shownCount = 0;
     std::vector<ColumnCopy> m_copies;
     Cursor* m_target = nullptr;
     MemoryBlock m_record;

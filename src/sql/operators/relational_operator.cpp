@@ -599,15 +599,11 @@ void RelationalOperator::applyOrderIndex() {
     Cursor& cursor = *m_result->cursor();
     SortFields fields;
     for (size_t i = 0; i < m_orderColumns.size(); ++i) {
-        if (i < m_orderNumbers.size()) {
-            const int32_t number = m_orderNumbers[i];
-            const std::vector<int32_t> columns = resultColumns();
-            if (std::find(columns.begin(), columns.end(), number) == columns.end())
-                throw Exception(error::kGroupByFieldNotFound, m_orderColumns[i], m_tableName);
-            fields.names.push_back(column(number).displayName);
-        } else {
-            fields.names.push_back(resultFieldName(m_orderColumns[i]));
-        }
+        const int32_t number = orderColumn(i);
+        const int32_t field = number >= 0 ? m_columns[static_cast<size_t>(number)].sourceColumn : -1;
+        if (field < 0 || field >= cursor.tableFields().count())
+            throw Exception(error::kGroupByFieldNotFound, m_orderColumns[i], m_tableName);
+        fields.names.push_back(cursor.tableFields()[field].name());
         fields.directions.push_back(m_orderDirections[i]);
         fields.caseOptions.push_back(m_orderCases[i]);
     }
@@ -615,19 +611,24 @@ void RelationalOperator::applyOrderIndex() {
     m_result->setIndexName(index.name);
 }
 
-std::string RelationalOperator::resultFieldName(const std::string& name) const {
-    const std::vector<int32_t> columns = resultColumns();
-    for (const int32_t number : columns) {
-        const FieldLink& link = m_columns[static_cast<size_t>(number)];
-        if (sameName(link.displayName, name))
-            return link.displayName;
+int32_t RelationalOperator::orderColumn(size_t position) const {
+    if (position < m_orderNumbers.size())
+        return m_orderNumbers[position];
+    const std::string& name = m_orderColumns[position];
+    // A result column's display name first, then any column's name.
+    for (const int32_t number : resultColumns()) {
+        if (sameName(m_columns[static_cast<size_t>(number)].displayName, name))
+            return number;
     }
-    for (const int32_t number : columns) {
-        const FieldLink& link = m_columns[static_cast<size_t>(number)];
-        if (sameName(link.name, name))
-            return link.displayName;
+    for (const int32_t number : resultColumns()) {
+        if (sameName(m_columns[static_cast<size_t>(number)].name, name))
+            return number;
     }
-    throw Exception(error::kGroupByFieldNotFound, name, m_tableName);
+    for (int32_t number = 0; number < columnCount(); ++number) {
+        if (sameName(m_columns[static_cast<size_t>(number)].name, name))
+            return number;
+    }
+    return -1;
 }
 
 // ---- Locks of the whole tree ---------------------------------------------------------------------

@@ -267,9 +267,9 @@ protected:
     // Field `field` (table numbering) of the cursor's record buffer, a BLOB's whole content
     // included.
     static void readField(Cursor& cursor, int32_t field, Variant& value);
-    // The result-table field name of an ORDER BY or DISTINCT name (a display name or a name of a
-    // result column); throws 10341 when no result column has it.
-    std::string resultFieldName(const std::string& name) const;
+    // The column ORDER BY entry `position` names: its number when set by columns, else the result
+    // column of that display name or name, else any column of that name; -1 when none.
+    int32_t orderColumn(size_t position) const;
     // Un-hides `column` and the columns it comes from, down to the leaves.
     static void unhideDown(RelationalOperator& op, int32_t column);
 
@@ -280,7 +280,8 @@ protected:
     // a merge); restoring reads the row again.
     SavedPosition savePosition() const;
     void restorePosition(const SavedPosition& saved);
-    // Gives a materialised result its ordering index from the ORDER BY (or DISTINCT) settings.
+    // Gives a materialised result its ordering index from the ORDER BY; throws 10341 for an entry
+    // that names no field of the result.
     void applyOrderIndex();
 
     // Reading the result table row by row through its cursor (no dataset events): the cursor's
