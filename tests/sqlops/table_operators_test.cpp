@@ -2,9 +2,13 @@
 // temporary tables, select lists, ordering, DISTINCT, TOP and the names of result columns.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "operator_fixture.h"
+#include "sql/operators/join_operator.h"
 #include "sql/operators/table_expr_operator.h"
 #include "sql/operators/top_row_count_operator.h"
+#include "support/child_process.h"
 
 namespace rk::test {
 namespace {
@@ -221,6 +225,60 @@ TEST_F(TableOperatorsTest, BlobValuesAreCopiedWithTheRows) {
     copy->setOrderBy("Title", "", "");
     run(*copy);
     EXPECT_EQ(rows(*copy), (std::vector<std::string>{"alien|-", "Brazil|Forms", "heat|-", "Heat|A heist", "Ran|-"}));
+}
+
+TEST_F(TableOperatorsTest, TablesLockedByAnotherProgramExhaustTheLockBudget) {
+    // Nothing of this process may be open while the other program forks.
+    database.close();
+    const std::string path = file;
+    // Requests: "open", then "lock T" / "unlock T" for a write lock on table T.
+    ChildWorker other([path](const std::string& request) {
+        static std::unique_ptr<LocalSession> session;
+        static std::map<std::string, std::unique_ptr<LocalCursor>> cursors;
+        if (request == "open") {
+            session = std::make_unique<LocalSession>();
+            session->setDatabaseName("videos");
+            session->setDatabaseFileName(path);
+            session->setSessionName("other");
+            session->setMultiUser(true);
+            session->setConnected(true);
+            for (const char* name : {"L", "R"}) {
+                cursors[name] = std::make_unique<LocalCursor>(*session, name);
+                cursors[name]->open();
+            }
+            return 0;
+        }
+        LocalCursor& cursor = *cursors.at(request.substr(request.find(' ') + 1));
+        if (request.rfind("lock", 0) == 0)
+            return cursor.lockTable(TableLockKind::Write, 1, false, 0) ? 0 : 1;
+        return cursor.unlockTable(TableLockKind::Write, false) ? 0 : 1;
+    });
+    ASSERT_EQ(other.call("open"), 0);
+
+    database.setMultiUser(true);
+    database.open();
+    auto join = std::make_unique<JoinOperator>(leaf("L"), leaf("R"), nullptr, std::vector<ColumnName>{},
+                                               std::vector<ColumnName>{}, false, JoinType::Cross);
+    ASSERT_TRUE(join->openTables());
+    // The other program writes to R: a query of R must wait.
+    ASSERT_EQ(other.call("lock R"), 0);
+    int waits = 0;
+    const Exception error = thrown([&] { join->lockTables(RetryBudget(3, 1, [&] { ++waits; })); });
+    EXPECT_EQ(error.code(), 20225);
+    EXPECT_EQ(error.text(), "Table is locked");
+    EXPECT_EQ(waits, 1);
+    // The lock on L taken before R refused was given back: the other program can write to L.
+    EXPECT_EQ(other.call("lock L"), 0);
+    EXPECT_EQ(other.call("unlock L"), 0);
+    join.reset();
+
+    ASSERT_EQ(other.call("unlock R"), 0);
+    auto again = std::make_unique<JoinOperator>(leaf("L"), leaf("R"), nullptr, std::vector<ColumnName>{},
+                                                std::vector<ColumnName>{}, false, JoinType::Cross);
+    std::vector<SelectListItem> all;
+    again->setSelectList(all, false);
+    run(*again);
+    EXPECT_TRUE(rows(*again).empty());
 }
 
 }  // namespace
