@@ -4,6 +4,7 @@
 
 #include "operator_fixture.h"
 #include "sql/operators/group_by_operator.h"
+#include "sql/operators/table_expr_operator.h"
 #include "sql/operators/union_operator.h"
 
 namespace rk::test {
@@ -195,6 +196,20 @@ TEST_F(GroupByOperatorTest, TheSelectListMustFitTheGroups) {
     auto op = grouped(leaf("Movies"), list, items(column("Category")));
     run(*op);
     EXPECT_EQ(rows(*op), (std::vector<std::string>{"COMEDY|1", "CRIME|2", "DRAMA|1", "HORROR|1"}));
+}
+
+TEST_F(GroupByOperatorTest, GroupingByAComputedColumnOfATableExpressionBelow) {
+    // SELECT Released / 10 AS Decade, COUNT(*), SUM(Id) ... GROUP BY Decade: the table expression
+    // computes Decade; Id, read only by an aggregate above, travels with its result unshown.
+    auto list = items(computed("Released / 10", "Decade"), computed("COUNT(*)", "N"), computed("SUM(Id)", "Ids"));
+    auto wrapper = std::make_unique<TableExprOperator>(leaf("Movies"));
+    wrapper->setSelectList(list, false);
+    EXPECT_FALSE(list[0].isExpression);
+    auto op = grouped(std::move(wrapper), list, items(column("Decade")));
+    op->setOrderBy("Decade", "", "");
+    run(*op);
+    EXPECT_EQ(fieldNames(*op), (std::vector<std::string>{"Decade", "N", "Ids"}));
+    EXPECT_EQ(rows(*op), (std::vector<std::string>{"197|1|2", "198|2|7", "199|1|1", "200|1|5"}));
 }
 
 }  // namespace

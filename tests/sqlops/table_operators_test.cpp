@@ -227,6 +227,51 @@ TEST_F(TableOperatorsTest, BlobValuesAreCopiedWithTheRows) {
     EXPECT_EQ(rows(*copy), (std::vector<std::string>{"alien|-", "Brazil|Forms", "heat|-", "Heat|A heist", "Ran|-"}));
 }
 
+TEST_F(TableOperatorsTest, IntoWritesTheRowsIntoANamedTableThatStays) {
+    auto copy = std::make_unique<TableExprOperator>(leaf("Movies"));
+    auto list = items(column("Id"), column("Title", "Name"));
+    copy->setSelectList(list, false);
+    copy->setOrderBy("Name", "", "");
+    copy->setInto({"Shelf", "", false, false});
+    run(*copy);
+    EXPECT_EQ(copy->resultTable().tableName(), "Shelf");
+    EXPECT_FALSE(copy->resultTable().temporary());
+    copy.reset();
+    EXPECT_TRUE(temporaryTables().empty());
+
+    auto shelf = leaf("Shelf");
+    std::vector<SelectListItem> all;
+    shelf->setSelectList(all, false);
+    shelf->setOrderBy("Id", "", "");
+    run(*shelf);
+    EXPECT_EQ(fieldNames(*shelf), (std::vector<std::string>{"Id", "Name"}));
+    EXPECT_EQ(rows(*shelf), (std::vector<std::string>{"1|Heat", "2|alien", "3|Brazil", "4|Ran", "5|heat"}));
+}
+
+TEST_F(TableOperatorsTest, ACopyOfALeafOrdersItsOwnResultWhenNoIndexGivesTheOrder) {
+    auto movies = leaf("Movies");
+    auto list = items(column("Title"), column("Released"));
+    movies->setSelectList(list, false);
+    movies->setOrderBy("Released;Title", "Released", "");
+    auto copy = std::make_unique<TableExprOperator>(std::move(movies));
+    auto again = items(column("Title"), column("Released"));
+    copy->setSelectList(again, false);
+    run(*copy);
+    EXPECT_EQ(copy->orderByColumns(), (std::vector<std::string>{"Released", "Title"}));
+    EXPECT_EQ(rows(*copy),
+              (std::vector<std::string>{"heat|2001", "Heat|1995", "Brazil|1985", "Ran|1985", "alien|1979"}));
+
+    // An order an index of the table gives stays with the leaf.
+    auto byTitle = leaf("Movies");
+    byTitle->setOrderBy("Title", "", "");
+    auto copied = std::make_unique<TableExprOperator>(std::move(byTitle));
+    std::vector<SelectListItem> all;
+    copied->setSelectList(all, false);
+    run(*copied);
+    EXPECT_FALSE(copied->hasOrderBy());
+    EXPECT_EQ(rows(*copied).front().substr(0, 7), "2|alien");
+}
+
 TEST_F(TableOperatorsTest, TablesLockedByAnotherProgramExhaustTheLockBudget) {
     // Nothing of this process may be open while the other program forks.
     database.close();

@@ -79,21 +79,33 @@ void Materialiser::prepare() {
                             number);
     }
 
-    // ORDER BY columns outside the result are kept as fields the result does not show.
+    // Columns outside the projection that the operator above reads (un-hidden when it bound
+    // them) and ORDER BY columns outside the result are kept as fields the result does not show.
     m_shownCount = m_columns.size();
+    std::vector<int32_t> unshown;
+    if (!m_op.m_projection.empty() && !m_op.m_into) {
+        for (int32_t number = 0; number < m_op.columnCount(); ++number) {
+            if (!m_op.column(number).hidden)
+                unshown.push_back(number);
+        }
+    }
     for (size_t i = 0; i < m_op.m_orderColumns.size(); ++i) {
         const int32_t number = m_op.orderColumn(i);
-        if (number < 0)
+        if (number < 0 || (m_op.m_into && std::find(m_columns.begin(), m_columns.end(), number) == m_columns.end()))
             throw Exception(error::kGroupByFieldNotFound, m_op.m_orderColumns[i], m_op.m_tableName);
+        unshown.push_back(number);
+    }
+    for (const int32_t number : unshown) {
         if (std::find(m_columns.begin(), m_columns.end(), number) != m_columns.end())
             continue;
         FieldLink& link = m_op.column(number);
-        std::string name = link.displayName.empty() ? link.name : link.displayName;
+        const std::string base = link.displayName.empty() ? link.name : link.displayName;
+        std::string name = base;
         for (int counter = 1;
              std::any_of(m_columns.begin(), m_columns.end(),
                          [&](int32_t taken) { return sameName(m_op.column(taken).displayName, name); });
              ++counter)
-            name = (link.displayName.empty() ? link.name : link.displayName) + "_" + std::to_string(counter);
+            name = base + "_" + std::to_string(counter);
         link.displayName = name;
         m_columns.push_back(number);
     }

@@ -15,9 +15,10 @@
 //              BLOBs included); the others are evaluated and written.
 //   finish   - every column is re-pointed at its field of the result table (expressions
 //              dropped); the inputs are freed; the operator is materialised; with an ORDER BY the
-//              ordering index is made current (DISTINCT or not: the order asked for is kept). ORDER
-//              BY columns that are not part of the result are written as trailing fields that the
-//              result table's projection does not show.
+//              ordering index is made current (DISTINCT or not: the order asked for is kept).
+// Columns outside the projection that the operator above reads (un-hidden when it bound them)
+// and ORDER BY columns outside the result are written as trailing fields that the result table's
+// projection does not show; an INTO target gets the result's columns only.
 // A failure in any step deletes the temporary table it made.
 #pragma once
 
