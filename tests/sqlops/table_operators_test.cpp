@@ -272,6 +272,35 @@ TEST_F(TableOperatorsTest, ACopyOfALeafOrdersItsOwnResultWhenNoIndexGivesTheOrde
     EXPECT_EQ(rows(*copied).front().substr(0, 7), "2|alien");
 }
 
+TEST_F(TableOperatorsTest, TopOverACopySkipsTheRowsBeforeTheFirstRowOnce) {
+    // TOP 2, 2 over a copy of the table in its physical order: rows 2 and 3.
+    auto copy = std::make_unique<TableExprOperator>(leaf("Movies"));
+    auto list = items(column("Title"));
+    copy->setSelectList(list, false);
+    auto top = std::make_unique<TopRowCountOperator>(std::move(copy));
+    top->setTop(2, 2);
+    run(*top);
+    EXPECT_EQ(rows(*top), (std::vector<std::string>{"alien", "Brazil"}));
+
+    // A condition at the top sees every row of the input before the limits apply.
+    auto filtered = std::make_unique<TopRowCountOperator>(std::make_unique<TableExprOperator>(leaf("Movies")));
+    auto again = items(column("Title"), column("Released"));
+    filtered->setSelectList(again, false);
+    filtered->filter().andWith(*condition("Released >= 1985"));
+    filtered->setTop(2, 2);
+    run(*filtered);
+    EXPECT_EQ(rows(*filtered), (std::vector<std::string>{"Brazil|1985", "Ran|1985"}));
+}
+
+TEST_F(TableOperatorsTest, RowNumbersOfACopyCountTheRowsWritten) {
+    auto copy = std::make_unique<TableExprOperator>(leaf("Movies"));
+    auto list = items(column("Title"), column("Released"));
+    copy->setSelectList(list, false);
+    copy->filter().andWith(*condition("Released > 1980 AND ROWNUM <= 2"));
+    run(*copy);
+    EXPECT_EQ(rows(*copy), (std::vector<std::string>{"Heat|1995", "Brazil|1985"}));
+}
+
 TEST_F(TableOperatorsTest, TablesLockedByAnotherProgramExhaustTheLockBudget) {
     // Nothing of this process may be open while the other program forks.
     database.close();

@@ -198,9 +198,10 @@ void Materialiser::fill() {
         if (limit >= 0 && written >= limit)
             break;
         ++rowNumber;
-        m_op.m_rowNumber = rowNumber;
         if (firstRow > 1 && rowNumber < firstRow)
             continue;
+        // ROWNUM of the filter: the number the row gets when it is written.
+        m_op.m_rowNumber = written + 1;
         if (!m_op.m_filter.isEmpty() && !m_op.m_filter.getBooleanValue())
             continue;
         target.setRecordBuffer(m_record.bytes());

@@ -45,8 +45,6 @@ int64_t TableExprOperator::recordCount() {
 
 void TableExprOperator::setTop(int64_t firstRow, int64_t rowCount) {
     RelationalOperator::setTop(firstRow, rowCount);
-    if (m_left)
-        m_left->setTop(firstRow, rowCount);
 }
 
 void TableExprOperator::executeInputs(bool needCursor) {
@@ -79,6 +77,13 @@ void TableExprOperator::executeInputs(bool needCursor) {
             m_orderNumbers = order;
             leaf.dropOrderBy();
         }
+    }
+    // The input need not make more rows than this operator reads: as many as cover the limits,
+    // from its first row (the rows before the first row are skipped here alone). A filter here may
+    // drop rows, so then the input makes them all.
+    if (m_topRowCount >= 0 && m_filter.isEmpty()) {
+        const int64_t first = m_topFirstRow < 1 ? 1 : m_topFirstRow;
+        m_left->setTop(1, first - 1 + m_topRowCount);
     }
     RelationalOperator::executeInputs(needCursor);
 }

@@ -22,7 +22,9 @@ public:
     void next() override;
     bool eof() override;
     int64_t recordCount() override;
-    // Sets the limits here and on the input.
+    // Sets the limits here. At execution the input is limited to the rows that cover them (first
+    // row - 1 + row count, from row 1) when this operator has no filter, so that it stops early
+    // without skipping rows twice.
     void setTop(int64_t firstRow, int64_t rowCount) override;
 
 protected:
