@@ -167,5 +167,18 @@ TEST_F(JoinOperatorTest, ConditionsOnTheJoinSeeTheMissingSideAsNull) {
     EXPECT_EQ(joined(*op), sorted(kLeftOnly));
 }
 
+TEST_F(JoinOperatorTest, TextKeysMatchExactlyWhileTheWalkFollowsTheIndexOrder) {
+    // Codes that differ only in case sort next to each other; only equal texts pair.
+    fillMovies();
+    fill("Genres", {{"crime", "lower"}, {"Crime", "upper"}, {"Drama", "drama"}, {"comedy", "lower"}, {"War", "war"}});
+    auto op = std::make_unique<JoinOperator>(leaf("Movies", "m"), leaf("Genres", "g"), nullptr, keys("m", {"Category"}),
+                                             keys("g", {"Code"}), false, JoinType::Full);
+    auto list = items(column("m.Title"), column("g.Name"));
+    op->setSelectList(list, false);
+    run(*op);
+    EXPECT_EQ(sorted(rows(*op)),
+              sorted({"Heat|upper", "heat|upper", "Ran|drama", "Brazil|-", "alien|-", "-|lower", "-|lower", "-|war"}));
+}
+
 }  // namespace
 }  // namespace rk::test
