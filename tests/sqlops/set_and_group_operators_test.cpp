@@ -161,11 +161,14 @@ TEST_F(GroupByOperatorTest, EmptyAndNonEmptyInputsWithAndWithoutGroupBy) {
     }
 }
 
-TEST_F(GroupByOperatorTest, CountOfAnEmptyTableWithoutGroupByIsOneRowOfZero) {
-    auto list = items(computed("COUNT(*)", "N"));
-    auto op = grouped(leaf("Genres"), list, items());
-    run(*op);
-    EXPECT_EQ(rows(*op), (std::vector<std::string>{"0"}));
+TEST_F(GroupByOperatorTest, CountAloneWithoutGroupByIsTheRowCount) {
+    for (const auto& [table, count] :
+         std::vector<std::pair<std::string, std::string>>{{"Genres", "0"}, {"Movies", "5"}}) {
+        auto list = items(computed("COUNT(*)", "N"), computed("COUNT(*) + 1", "M"));
+        auto op = grouped(leaf(table), list, items());
+        run(*op);
+        EXPECT_EQ(rows(*op), (std::vector<std::string>{count + "|" + std::to_string(std::stoi(count) + 1)})) << table;
+    }
 }
 
 TEST_F(GroupByOperatorTest, TheSelectListMustFitTheGroups) {

@@ -301,6 +301,37 @@ TEST_F(TableOperatorsTest, RowNumbersOfACopyCountTheRowsWritten) {
     EXPECT_EQ(rows(*copy), (std::vector<std::string>{"Heat|1995", "Brazil|1985"}));
 }
 
+TEST_F(TableOperatorsTest, AnErrorAboveACopiedInputLeavesNoTemporaryTableOnceTheTreeIsFreed) {
+    fill("L", {{"1", "a", "l1"}, {"2", "b", "l2"}});
+    fill("R", {{"1", "a", "r1"}, {"2", "b", "r2"}});
+    auto copied = std::make_unique<TableExprOperator>(leaf("L"));
+    auto list = items(column("K"), column("V"));
+    copied->setSelectList(list, false);
+    auto join = std::make_unique<JoinOperator>(std::move(copied), leaf("R"), nullptr, std::vector<ColumnName>{},
+                                               std::vector<ColumnName>{}, false, JoinType::Cross);
+    join->filter().andWith(*condition("10 / (R.K - 2) > 0"));
+    std::vector<SelectListItem> all;
+    join->setSelectList(all, false);
+    EXPECT_NE(errorCodeOf([&] { run(*join); }), 0);
+    join.reset();
+    EXPECT_TRUE(temporaryTables().empty());
+}
+
+TEST_F(TableOperatorsTest, AnAutoincrementColumnIsCopiedAsItsBaseIntegerType) {
+    FieldDefs fields;
+    addField(fields, "Id", ColumnType::AutoIncSmallInt);
+    addField(fields, "Name", ColumnType::String, 10);
+    fields.calculateOffsets();
+    LocalCursor(*database.engineSession(), "Counters").createTable(fields, {}, {});
+    fill("Counters", {{null, "one"}, {null, "two"}});
+    auto copy = std::make_unique<TableExprOperator>(leaf("Counters"));
+    std::vector<SelectListItem> all;
+    copy->setSelectList(all, false);
+    run(*copy);
+    EXPECT_EQ(copy->resultCursor()->tableFields()[0].columnType(), ColumnType::SmallInt);
+    EXPECT_EQ(rows(*copy), (std::vector<std::string>{"1|one", "2|two"}));
+}
+
 TEST_F(TableOperatorsTest, TablesLockedByAnotherProgramExhaustTheLockBudget) {
     // Nothing of this process may be open while the other program forks.
     database.close();
