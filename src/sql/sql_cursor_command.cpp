@@ -59,12 +59,12 @@ void SqlCursorCommand::parseOrderBy() {
                 sort.columnName = value.asString();
             }
             nextToken();
-        } else if (isNameToken(at)) {
+        } else if (isNameToken(at) || isDatePartWord(&at)) {
             sort.columnName = at.text;
             nextToken();
             if (token().type == TokenType::Dot) {
                 nextRequiredToken();
-                if (!isNameToken(token())) {
+                if (!isNameToken(token()) && !isDatePartWord(&token())) {
                     fail(error::kOrderQualifiedColumnExpected);
                 }
                 sort.qualifier = std::move(sort.columnName);

@@ -21,7 +21,8 @@ public:
 protected:
     // ORDER BY at the current token ORDER: BY (else 30188), then sort items separated by
     // ",": a bare, quoted or bracketed word, an integer, a reserved word or a parameter (else
-    // 30187; after ",": 30189), optionally "." and a column (30186), optionally ASC or DESC. A sort
+    // 30187; after ",": 30189), optionally "." and a column (30186), optionally ASC or DESC. Of
+    // the reserved words only the date parts (YEAR, MONTH, ...) name a column. A sort
     // item that cannot be read (a sign, a reserved word, an integer out of range) throws
     // 30191 (first) or 30190. Replaces the list.
     void parseOrderBy();

@@ -226,6 +226,11 @@ TEST(SelectParseTest, ParsesEveryClauseIntoItsStructure) {
          "'1')"},
         {"select * from details t where t.yr in (select yr from best)",
          "SELECT * FROM details t WHERE IN(t.yr, (subquery))"},
+        // Date-part words (reserved for EXTRACT) name columns where no operand starts with them.
+        {"select year, d.month from details d where year > 1990 and extract(year from d.day) = 2 order by year, "
+         "d.month desc",
+         "SELECT year, d.month FROM details d WHERE AND(>(year, '1990'), =(unknown(d.day), '2')) ORDER year, d.month "
+         "DESC"},
         // ORDER BY by name, qualifier and name, number, parameter, with directions.
         {"select * from details d order by title, d.yr desc, 2 asc, :n",
          "SELECT * FROM details d ORDER title, d.yr DESC, #2, #7"},

@@ -54,4 +54,30 @@ inline bool isName(const Token* token) {
     }
 }
 
+// A word that names a part of a date for EXTRACT (YEAR, MONTH, DAY, HOUR, MINUTE, SECOND). It is
+// reserved only for EXTRACT, where the parser reads it itself, so elsewhere it cannot start an
+// operand: in value position (not followed by "(") and in ORDER BY it names a column such as a
+// catalogue's "Year".
+inline bool isDatePartWord(const Token* token) {
+    if (!token || token->type != TokenType::ReservedWord) {
+        return false;
+    }
+    switch (token->reservedWord) {
+        case ReservedWord::Year:
+        case ReservedWord::Month:
+        case ReservedWord::Day:
+        case ReservedWord::Hour:
+        case ReservedWord::Minute:
+        case ReservedWord::Second:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A word that names a column in value position: a name, or a date-part word.
+inline bool isColumnWord(const Token* token) {
+    return isName(token) || isDatePartWord(token);
+}
+
 }  // namespace rk

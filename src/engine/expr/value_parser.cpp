@@ -315,7 +315,7 @@ ExprNode::Ptr ExpressionParser::dateTimeLiteral(ReservedWord word) {
 
 ExprNode::Ptr ExpressionParser::column() {
     const Token* first = current();
-    if (!isName(first) || isOpen(following())) {
+    if (!isColumnWord(first) || isOpen(following())) {
         return nullptr;
     }
     const int start = position();
@@ -324,7 +324,7 @@ ExprNode::Ptr ExpressionParser::column() {
     std::string name = first->text;
     if (current() && current()->type == TokenType::Dot) {
         const Token* second = following();
-        if (!isName(second)) {
+        if (!isColumnWord(second)) {
             moveTo(start);
             return nullptr;
         }
