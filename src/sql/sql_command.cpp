@@ -94,7 +94,7 @@ std::shared_ptr<Subquery> SqlCommand::parseSubquery(Lexer& lexer) {
     auto query = std::make_unique<SqlUnion>(lexer, m_context);
     query->parse();
     syncToken();
-    return std::make_shared<SqlSubquery>(std::move(query), commandNo, tokenNo);
+    return std::make_shared<SqlSubquery>(std::move(query), lexer, m_context, commandNo, tokenNo);
 }
 
 std::vector<std::string> SqlCommand::parseFieldNameList() {
@@ -212,6 +212,13 @@ std::string SqlCommand::parseAlias() {
     std::string alias = nameText(m_token);
     nextToken();
     return alias;
+}
+
+SqlQueryContext& SqlCommand::query(std::string_view statement) const {
+    if (m_context.query == nullptr) {
+        throw Exception(error::kStatementNotSupported, std::string(statement) + " without a query");
+    }
+    return *m_context.query;
 }
 
 std::unique_ptr<Expression> SqlCommand::newExpression() const {

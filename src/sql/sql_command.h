@@ -24,16 +24,22 @@
 #include "engine/expr/expression.h"
 #include "engine/expr/lexer.h"
 #include "engine/expr/token.h"
+#include "sql/sql_query_context.h"
 #include "sql/sql_structures.h"
 
 namespace rk {
 
-// What a statement needs from the query it runs for while parsing: where LASTAUTOINC reads the
-// session's last autoincrement values (may be null) and whether the query runs in memory. Not
-// owned by the statements.
+class Cursor;
+class Table;
+
+// What a statement needs from the query it runs for: where LASTAUTOINC reads the session's last
+// autoincrement values (may be null), whether the query runs in memory, and the query itself
+// (null when the statements are only parsed; running them requires it). Not owned by the
+// statements.
 struct SqlParseContext {
     AutoIncValues* autoIncValues = nullptr;
     bool inMemory = false;
+    SqlQueryContext* query = nullptr;
     // How deeply the statement is nested in others (subqueries, derived tables) and parentheses.
     int nesting = 0;
 };
@@ -81,6 +87,18 @@ public:
     // Parses the statement from the current token, leaving the cursor on the first token after
     // it; throws the statement's parse errors (rk::Exception with code, text, line and column).
     virtual void parse() = 0;
+
+    // Runs the parsed statement for the query of its context, which must be set. `needCursor`:
+    // the caller reads the result. `readOnly` receives whether that result must not be edited.
+    // A statement runs once; its result lives until the statement is destroyed. Throws the
+    // statement's errors; a failure leaves no result and no temporary table behind.
+    virtual void execute(bool needCursor, bool& readOnly) = 0;
+    // The rows the last execute() changed or wrote.
+    int32_t rowsAffected() const { return m_rowsAffected; }
+    // The rows the statement gave: a table component (open) and its cursor; null for a
+    // statement without result.
+    virtual Table* resultTable() const { return nullptr; }
+    virtual Cursor* resultCursor() const { return nullptr; }
 
     // The current token: a copy of the lexer's, a None token past the end of the statement.
     const Token& token() const { return m_token; }
@@ -164,6 +182,12 @@ protected:
     std::unique_ptr<Expression> parseValueExpression();
     // A search condition at the current token (the expression layer's errors).
     std::unique_ptr<Expression> parseConditionExpression();
+
+    // The query of the context; throws 30644 "SQL statement %s is not supported" naming the
+    // statement when the statements are only parsed.
+    SqlQueryContext& query(std::string_view statement) const;
+
+    int32_t m_rowsAffected = 0;
 
 private:
     Lexer& m_lexer;

@@ -1,5 +1,6 @@
 #include "sql/sql_processor.h"
 
+#include "components/table.h"
 #include "engine/base/exception.h"
 #include "engine/expr/token_tests.h"
 
@@ -26,6 +27,12 @@ const Token& objectWord(const Token& first, const Token* second, const ErrorDef&
 }  // namespace
 
 SqlProcessor::SqlProcessor(const SqlParseContext& context) : m_context(context) {}
+
+SqlProcessor::SqlProcessor(SqlQueryContext& query) {
+    m_context.query = &query;
+    m_context.autoIncValues = query.autoIncValues();
+    m_context.inMemory = query.inMemory();
+}
 
 SqlProcessor::~SqlProcessor() = default;
 
@@ -65,6 +72,38 @@ bool SqlProcessor::parseNextCommand() {
         }
     }
     return true;
+}
+
+Cursor* SqlProcessor::execute() {
+    if (m_context.query == nullptr) {
+        throw Exception(error::kStatementNotSupported, "execution without a query");
+    }
+    m_rowsAffected = 0;
+    m_readOnly = true;
+    m_command.reset();
+    m_kind.reset();
+    m_lexer.reset();
+    m_params.clear();
+    m_context.query->fillParams(m_params);
+    startScript();
+    while (parseNextCommand()) {
+        bool readOnly = true;
+        m_command->execute(true, readOnly);
+        m_readOnly = readOnly;
+        m_rowsAffected += m_command->rowsAffected();
+    }
+    if (Table* table = resultTable()) {
+        table->first();
+    }
+    return m_command ? m_command->resultCursor() : nullptr;
+}
+
+bool SqlProcessor::requestLive() const {
+    return m_context.query != nullptr && m_context.query->requestLive();
+}
+
+Table* SqlProcessor::resultTable() const {
+    return m_command ? m_command->resultTable() : nullptr;
 }
 
 void SqlProcessor::parseScript() {

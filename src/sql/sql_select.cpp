@@ -7,6 +7,8 @@
 
 #include "engine/expr/token_tests.h"
 #include "engine/expr/value_nodes.h"
+#include "sql/operators/relational_operator.h"
+#include "sql/select_tree_builder.h"
 #include "sql/sql_union.h"
 
 namespace rk {
@@ -25,6 +27,10 @@ constexpr TokenTypes kItemStartTypes{TokenType::String,    TokenType::QuotedStri
 }  // namespace
 
 SqlSelect::~SqlSelect() = default;
+
+std::unique_ptr<RelationalOperator> SqlSelect::buildTree(const TreeBuild& build) {
+    return SelectTreeBuilder(*this, build).build();
+}
 
 void SqlSelect::parse() {
     if (lexer().tokenCount() == 0) {

@@ -47,6 +47,9 @@ public:
     //   30161 at an early end of the statement, and the expression layer's errors.
     void parse() override;
 
+    // The operator tree of this SELECT (select_tree_builder.h); uses up the parse structures.
+    std::unique_ptr<RelationalOperator> buildTree(const TreeBuild& build) override;
+
     bool selectAll() const { return m_selectAll; }
     bool distinct() const { return m_distinct; }
     int32_t topRowCount() const { return m_topRowCount; }

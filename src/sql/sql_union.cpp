@@ -1,6 +1,7 @@
 #include "sql/sql_union.h"
 
 #include "engine/expr/token_tests.h"
+#include "sql/operators/union_operator.h"
 
 namespace rk {
 
@@ -17,6 +18,36 @@ bool holdsInto(QueryExprNode& node) {
 }  // namespace
 
 SqlUnion::~SqlUnion() = default;
+
+std::unique_ptr<RelationalOperator> SqlUnion::buildTree(const TreeBuild& build) {
+    std::unique_ptr<RelationalOperator> tree = buildNode(*m_root, build);
+    applyOrderBy(*tree, m_orderBy);
+    return tree;
+}
+
+std::unique_ptr<RelationalOperator> SqlUnion::buildNode(QueryExprNode& node, const TreeBuild& build) {
+    if (node.op == SetOperator::Select) {
+        return node.select->buildTree(build);
+    }
+    TreeBuild operands = build;
+    operands.requestLive = false;
+    std::unique_ptr<RelationalOperator> left = buildNode(*node.left, operands);
+    std::unique_ptr<RelationalOperator> right = buildNode(*node.right, operands);
+    SetOperation operation = SetOperation::Union;
+    if (node.op == SetOperator::Intersect) {
+        operation = SetOperation::Intersect;
+    } else if (node.op == SetOperator::Except) {
+        operation = SetOperation::Except;
+    }
+    auto tree = std::make_unique<UnionOperator>(std::move(left), std::move(right), node.correspondingBy, !node.all,
+                                                node.corresponding, operation);
+    if (build.outerOperator != nullptr || build.outerCursor != nullptr) {
+        tree->setOuter(build.outerOperator, build.outerCursor);
+    }
+    // The columns exist from here on, for a select list or ORDER BY set on the operation.
+    tree->pairColumns();
+    return tree;
+}
 
 void SqlUnion::parse() {
     m_root = parseExpression();

@@ -46,10 +46,17 @@ public:
     // SqlSelect::parse() and ORDER BY.
     void parse() override;
 
+    // The operator tree: a single SELECT builds its own; a set operator a set operation of both
+    // sides' trees (never live); then the expression's ORDER BY orders the top. Throws the
+    // SELECTs' build errors, the set operation's column pairing errors (10337 - 10339) and the
+    // ORDER BY errors.
+    std::unique_ptr<RelationalOperator> buildTree(const TreeBuild& build) override;
+
     const QueryExprNode& root() const { return *m_root; }
     QueryExprNode& root() { return *m_root; }
 
 private:
+    std::unique_ptr<RelationalOperator> buildNode(QueryExprNode& node, const TreeBuild& build);
     std::unique_ptr<QueryExprNode> parseExpression();
     std::unique_ptr<QueryExprNode> parseTerm();
     std::unique_ptr<QueryExprNode> parsePrimary();

@@ -315,6 +315,7 @@ class TableNameStatement : public SqlCommand {
 public:
     using SqlCommand::SqlCommand;
     void parse() override { name = parseTableName(); }
+    void execute(bool, bool&) override {}
     TableName name;
 };
 

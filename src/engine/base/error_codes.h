@@ -1001,6 +1001,12 @@ inline constexpr ErrorDef kQuerySelectExpected{30194, kTokenExpectedText};
 inline constexpr ErrorDef kSetOperandInto{
     20272,
     "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union select ...) instead"};
+// Running a SELECT: the operator tree built from its clauses, ORDER BY, INTO.
+inline constexpr ErrorDef kJoinOnNotApplicable{20270, "ON condition for JOIN is not applicable"};
+inline constexpr ErrorDef kHavingNotApplicable{20244, "Having condition is not applicable"};
+inline constexpr ErrorDef kSearchConditionNotApplicable{30144, "Search condition is not applicable"};
+inline constexpr ErrorDef kOrderColumnNotFound{30195, "Column '%s' from ORDER BY clause not found"};
+inline constexpr ErrorDef kIntoCopyFailed{10403, "Error importing table. Cannot copy data due to error: %s\r\n"};
 // SELECT: its clauses in order.
 inline constexpr ErrorDef kBlankSelect{30155, kBlankCommandText};
 inline constexpr ErrorDef kSelectExpected{30156, kSqlTokenExpectedText};

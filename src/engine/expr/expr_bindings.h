@@ -114,6 +114,10 @@ public:
     // A correlated subquery depends on the enclosing row and runs again for every evaluation;
     // an uncorrelated one runs once, on first use, and keeps its result.
     virtual bool correlated() const = 0;
+    // The record the columns of the outer cursor read from now on: the candidate a cursor's
+    // filter is checking when the enclosing condition is that filter. Empty: the cursor's current
+    // record.
+    virtual void setOuterRecord(std::span<const uint8_t> record) { static_cast<void>(record); }
 
     // Makes the result current for the enclosing query's current row (runs it when needed).
     virtual void evaluate() = 0;

@@ -33,11 +33,19 @@ Variant SubqueryNode::getRowValue(int32_t index) {
 
 void SubqueryNode::bindToOperator(OperatorBinding* op, OperatorBinding*, CursorBinding* outerCursor) {
     // The enclosing query's operator is what the subquery's outer references read.
+    m_boundToCursor = false;
     m_subquery->bindOuter(op, outerCursor);
 }
 
 void SubqueryNode::bindToCursor(CursorBinding* cursor, OperatorBinding* outerOperator, CursorBinding*) {
+    m_boundToCursor = true;
     m_subquery->bindOuter(outerOperator, cursor);
+}
+
+void SubqueryNode::setRecordBuffer(std::span<const uint8_t> buffer, bool isOuter) {
+    if (isOuter != m_boundToCursor) {
+        m_subquery->setOuterRecord(buffer);
+    }
 }
 
 bool SubqueryNode::canApplyTo(OperatorBinding& op, OperatorBinding* outerOperator, CursorBinding* outerCursor) {

@@ -30,6 +30,9 @@ public:
 
     void bindToOperator(OperatorBinding* op, OperatorBinding* outerOperator, CursorBinding* outerCursor) override;
     void bindToCursor(CursorBinding* cursor, OperatorBinding* outerOperator, CursorBinding* outerCursor) override;
+    // The records of the cursor the subquery's outer columns read (the enclosing expression's own
+    // cursor, or its outer one when the expression is bound to operators) go to the subquery.
+    void setRecordBuffer(std::span<const uint8_t> buffer, bool isOuter) override;
     ColumnType getDataType() const override { return m_subquery->columnType(0); }
     int32_t getDataSize() const override { return m_subquery->columnSize(0); }
     bool canApplyTo(OperatorBinding& op, OperatorBinding* outerOperator, CursorBinding* outerCursor) override;
@@ -38,6 +41,8 @@ private:
     SubqueryNode(const SubqueryNode& other) = default;
 
     std::shared_ptr<Subquery> m_subquery;
+    // Bound to a cursor: the subquery's outer cursor is the enclosing expression's own.
+    bool m_boundToCursor = false;
 };
 
 }  // namespace rk
