@@ -18,6 +18,7 @@
 #include "memory_probe.h"
 #include "pair_table.h"
 #include "search_bench.h"
+#include "sql_bench.h"
 #include "storage_bench.h"
 #include "text_bench.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     rk::bench::registerCatalogueBenchmarks();
     rk::bench::registerSearchBenchmarks();
     rk::bench::registerFunctionBenchmarks();
+    rk::bench::registerSqlBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;
