@@ -166,6 +166,11 @@ std::unique_ptr<RelationalOperator> SelectTreeBuilder::derived(TableReference& r
     TreeBuild inner = m_build;
     inner.requestLive = false;
     std::unique_ptr<RelationalOperator> tree = reference.derived->buildTree(inner);
+    // The derived table shows its result columns alone (the columns its tree keeps hidden, such
+    // as those of its tables, are no columns of it): a table expression over the tree has them.
+    if (tree->hasSelectList() || tree->kind() == RelationalOperator::Kind::Table) {
+        tree = adopt(std::make_unique<TableExprOperator>(std::move(tree)));
+    }
     if (!reference.alias.empty()) {
         tree->setTableName(reference.alias);
     }

@@ -169,12 +169,22 @@ void SqlCursorCommand::applyOrderBy(RelationalOperator& tree, const std::vector<
     if (orderBy.empty()) {
         return;
     }
+    // A materialised result names its columns by their display names, made unique first, so
+    // that a qualified name finds its own column among equal names.
+    const bool leaf = tree.kind() == RelationalOperator::Kind::Table;
+    if (!leaf) {
+        tree.makeUniqueNames();
+    }
     std::string columns;
     std::string descending;
     for (const SortSpecification& sort : orderBy) {
         std::string name;
         if (sort.columnNumber && sort.qualifier.empty()) {
             name = tree.projectedColumnName(*sort.columnNumber);
+            if (!leaf) {
+                const std::vector<int32_t> projected = tree.resultColumns();
+                name = tree.column(projected[static_cast<size_t>(*sort.columnNumber - 1)]).displayName;
+            }
         } else {
             const std::string written = sort.columnNumber ? std::to_string(*sort.columnNumber) : sort.columnName;
             std::vector<int32_t> found;
@@ -191,7 +201,8 @@ void SqlCursorCommand::applyOrderBy(RelationalOperator& tree, const std::vector<
                     break;
                 }
             }
-            name = tree.column(column).name;
+            const FieldLink& link = tree.column(column);
+            name = leaf || link.displayName.empty() ? link.name : link.displayName;
         }
         const auto append = [](std::string& list, const std::string& item) {
             if (!list.empty()) {

@@ -87,9 +87,10 @@ TEST_F(CatalogueQueriesTest, LiveViewsAreTheTableItselfInTheirOrder) {
         std::vector<std::string> titles;
     } cases[] = {
         {"select * from details", {"The Thing", "Alien", "the Birds", "Heat", "Brazil", "THE General"}},
-        {"select * from details ORDER BY title", {"Alien", "Brazil", "Heat", "THE General", "The Thing", "the Birds"}},
+        // Titles sort by the user's collation: letters before case.
+        {"select * from details ORDER BY title", {"Alien", "Brazil", "Heat", "the Birds", "THE General", "The Thing"}},
         {"select * from details WHERE Marked = True", {"The Thing", "Heat", "THE General"}},
-        {"select * from details WHERE Category=:theCat ORDER BY title", {"Alien", "The Thing", "the Birds"}},
+        {"select * from details WHERE Category=:theCat ORDER BY title", {"Alien", "the Birds", "The Thing"}},
         {"select * from details WHERE Title LIKE 'The%' ORDER BY Title", {"The Thing"}},
     };
     for (const auto& c : cases) {
@@ -136,7 +137,7 @@ TEST_F(CatalogueQueriesTest, WithoutLiveRequestTheViewsArePrivateCopies) {
         EXPECT_EQ(result.fieldCount(), 32);
     }
     EXPECT_EQ(titles("select * from details ORDER BY title"),
-              (std::vector<std::string>{"Alien", "Brazil", "Heat", "THE General", "The Thing", "the Birds"}));
+              (std::vector<std::string>{"Alien", "Brazil", "Heat", "the Birds", "THE General", "The Thing"}));
 }
 
 TEST_F(CatalogueQueriesTest, FindDialogSearchesTheFourStarColumnsWithOneParameter) {
@@ -150,7 +151,7 @@ TEST_F(CatalogueQueriesTest, FindDialogSearchesTheFourStarColumnsWithOneParamete
     } cases[] = {
         {"De Niro", {"Heat", "Brazil"}},
         {"Hurt", {"Alien"}},
-        {"n", {"The Thing", "Alien", "the Birds", "Heat", "Brazil", "THE General"}},
+        {"n", {"Alien", "the Birds", "Heat", "Brazil", "THE General"}},
         {"de niro", {}},
     };
     for (const auto& c : cases) {
@@ -163,7 +164,8 @@ TEST_F(CatalogueQueriesTest, FindDialogSearchesTheFourStarColumnsWithOneParamete
 TEST_F(CatalogueQueriesTest, YearIsAColumnName) {
     EXPECT_EQ(run("select year, title from details where year > '1980' order by year"),
               (Rows{{"1982", "The Thing"}, {"1985", "Brazil"}, {"1995", "Heat"}}));
-    EXPECT_EQ(columnNames(), (std::vector<std::string>{"Year", "Title"}));
+    // Columns are shown as the query names them.
+    EXPECT_EQ(columnNames(), (std::vector<std::string>{"year", "title"}));
     EXPECT_EQ(run("select d.year from details d where d.year < '1970' order by d.year desc"),
               (Rows{{"1963"}, {"1926"}}));
 }

@@ -285,12 +285,13 @@ TEST_F(SqlDifferentialTest, QueriesGiveTheRowsOfTheReferenceEngine) {
         {"select id from films where id not in (select film from roles where film is not null)", nullptr, false},
         {"select id from films f where exists (select * from roles c where c.film = f.id and c.fee > 40000)", nullptr,
          false},
-        {"select name from people p where not exists (select * from roles c where c.person = p.id)", nullptr, false},
+        {"select name from people p where not exists (select * from roles c where c.person = p.id and c.fee > 40000)",
+         nullptr, false},
         {"select id, (select count(*) from roles c where c.film = f.id) from films f where id < 20", nullptr, false},
-        {"select id from films where rating > all (select rating from films where genre = 'noir' and rating is "
+        {"select id from films where rating >= all (select rating from films where genre = 'noir' and rating is "
          "not null)",
-         "select id from films f where not exists (select * from films g where g.genre = 'noir' and g.rating is "
-         "not null and not (f.rating > g.rating))",
+         "select id from films f where f.rating is not null and not exists (select * from films g where g.genre = "
+         "'noir' and g.rating is not null and not (f.rating >= g.rating))",
          false},
         {"select id from films where rating < any (select person from roles where fee > 45000)",
          "select id from films f where exists (select * from roles c where c.fee > 45000 and f.rating < c.person)",
@@ -299,6 +300,8 @@ TEST_F(SqlDifferentialTest, QueriesGiveTheRowsOfTheReferenceEngine) {
     for (const DifferentialCase& c : cases) {
         SCOPED_TRACE(c.sql);
         std::vector<ValueRow> expected = reference.query(c.reference ? c.reference : c.sql);
+        // The data are chosen so that every query has rows to compare.
+        EXPECT_FALSE(expected.empty());
         std::vector<ValueRow> actual;
         try {
             actual = ours(c.sql);

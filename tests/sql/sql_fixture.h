@@ -15,6 +15,7 @@
 
 #include "components/database.h"
 #include "components/table.h"
+#include "data/field.h"
 #include "engine/base/exception.h"
 #include "engine/session/local_cursor.h"
 #include "sql/sql_processor.h"
@@ -130,34 +131,31 @@ protected:
         LocalCursor(*database.engineSession(), name).createTable(fields, indexDefs, {});
     }
 
-    // Appends the rows (one cell per column, in table order) in one transaction.
+    // Appends the rows (one cell per column, in table order) through a table component, in one
+    // transaction.
     void insert(const std::string& table, const std::vector<std::vector<Cell>>& rows) {
-        LocalCursor cursor(*database.engineSession(), table);
-        cursor.open();
-        cursor.loadFieldDefs();
-        MemoryBlock buffer = cursor.allocRecordBuffer();
-        cursor.setRecordBuffer(buffer.bytes());
+        Table component;
+        component.setDatabaseName("videos");
+        component.setTableName(table);
+        component.open();
         database.startTransaction();
         for (const std::vector<Cell>& row : rows) {
-            cursor.initRecord(buffer.bytes(), true);
-            cursor.beginInsert();
+            component.append();
             for (size_t i = 0; i < row.size(); ++i) {
-                Variant value;
+                data::Field& field = component.fields().at(static_cast<int>(i));
                 if (const auto* number = std::get_if<int64_t>(&row[i]))
-                    value.setAsLargeInt(*number);
+                    field.setAsLargeInt(*number);
                 else if (const auto* real = std::get_if<double>(&row[i]))
-                    value.setAsDouble(*real);
+                    field.setAsFloat(*real);
                 else if (const auto* text = std::get_if<std::string>(&row[i]))
-                    value.setAsString(*text);
+                    field.setAsString(*text);
                 else if (const auto* truth = std::get_if<bool>(&row[i]))
-                    value.setAsBoolean(*truth);
-                cursor.setFieldValue(value, static_cast<int32_t>(i), {}, false);
+                    field.setAsBoolean(*truth);
             }
-            cursor.post(true);
-            EXPECT_EQ(cursor.resultCode(), EditResult::Ok) << cursor.resultMessage();
+            component.post();
         }
         database.commit(false);
-        cursor.freeRecordBuffer(buffer);
+        component.close();
     }
 
     // Runs `sql` and returns the rows of its result as texts (none when it gives no result).

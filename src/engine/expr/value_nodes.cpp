@@ -85,21 +85,32 @@ void FieldNode::bindToCursor(CursorBinding* cursor, OperatorBinding* outerOperat
     if (cursor == nullptr) {
         throw Exception(error::kNoCursorToBind);
     }
+    const auto bindOuter = [&] {
+        if (outerCursor) {
+            if (const auto column = outerCursor->findColumn(m_qualifier, m_name); column && column->field) {
+                bindCursorColumn(*outerCursor, *column, true);
+                return true;
+            }
+        }
+        if (outerOperator) {
+            if (const int32_t column = singleMatch(*outerOperator); column >= 0) {
+                bindOperatorColumn(*outerOperator, column, true);
+                return true;
+            }
+        }
+        return false;
+    };
+    // A column planning placed outside (a correlated reference such as "t.id" in a subquery over
+    // u) would otherwise find a namesake in the cursor, which does not check the qualifier.
+    if (m_plannedOuter && bindOuter()) {
+        return;
+    }
     if (const auto column = cursor->findColumn(m_qualifier, m_name); column && column->field) {
         bindCursorColumn(*cursor, *column, false);
         return;
     }
-    if (outerCursor) {
-        if (const auto column = outerCursor->findColumn(m_qualifier, m_name); column && column->field) {
-            bindCursorColumn(*outerCursor, *column, true);
-            return;
-        }
-    }
-    if (outerOperator) {
-        if (const int32_t column = singleMatch(*outerOperator); column >= 0) {
-            bindOperatorColumn(*outerOperator, column, true);
-            return;
-        }
+    if (bindOuter()) {
+        return;
     }
     throw Exception(error::kCursorFieldNotFound, m_name);
 }
@@ -178,11 +189,13 @@ void FieldNode::readFromCursor() {
 bool FieldNode::canApplyTo(OperatorBinding& op, OperatorBinding* outerOperator, CursorBinding* outerCursor) {
     if (singleMatch(op) >= 0) {
         m_isOuter = false;
+        m_plannedOuter = false;
         return true;
     }
     if ((outerOperator && singleMatch(*outerOperator) >= 0) ||
         (outerCursor && outerCursor->findColumn(m_qualifier, m_name))) {
         m_isOuter = true;
+        m_plannedOuter = true;
         return true;
     }
     return false;

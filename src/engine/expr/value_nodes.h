@@ -34,10 +34,11 @@ private:
 
 // A column reference. Binding resolves it:
 // - to a cursor: the cursor's columns by name (then the outer cursor and the outer operator, as
-//   an outer column); not found throws 30115 "Field '%s' not found", a missing cursor 30202
-//   "Value is Null". The node then reads the field's slot from a record buffer: the one given with
-//   setRecordBuffer() (an empty one hands it back to the cursor), else the cursor's current record; a NULL field reads
-//   as NULL, BLOB types are read whole through the cursor, text up to its terminator.
+//   an outer column; first when planning found the column only outside the operator its
+//   condition was applied to, since a cursor does not check qualifiers); not found throws 30115 "Field '%s' not found",
+//   a missing cursor 30202 "Value is Null". The node then reads the field's slot from a record buffer: the one given
+//   with setRecordBuffer() (an empty one hands it back to the cursor), else the cursor's current record; a NULL field
+//   reads as NULL, BLOB types are read whole through the cursor, text up to its terminator.
 // - to operators: the operator's output columns by qualifier and name (exactly one match), then
 //   the outer operator, then the outer cursor; else 30197 "Field '%s' not found" ("qualifier.name").
 //   The node reads the operator's current row.
@@ -105,6 +106,8 @@ private:
     int32_t m_size = 0;
     int32_t m_precision = 0;
     bool m_isOuter = false;
+    // canApplyTo() found the column only in the outer operator or cursor (kept through binding).
+    bool m_plannedOuter = false;
 };
 
 }  // namespace rk
