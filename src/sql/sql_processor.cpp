@@ -93,7 +93,14 @@ Cursor* SqlProcessor::execute() {
         m_rowsAffected += m_command->rowsAffected();
     }
     if (Table* table = resultTable()) {
-        table->first();
+        try {
+            table->first();
+        } catch (...) {
+            // A live result checks its filter as it is read: a failure there fails the run.
+            m_command.reset();
+            m_kind.reset();
+            throw;
+        }
     }
     return m_command ? m_command->resultCursor() : nullptr;
 }

@@ -54,9 +54,9 @@ public:
 
     // Runs the whole text: the parameter list is cleared and filled by the query, then each
     // statement is parsed and executed in turn, its rows affected added to rowsAffected(). Returns
-    // the result cursor of the last statement, positioned before its first row (null when the last
-    // statement gives none). A failure stops the script; statements already executed stay
-    // executed. Throws the errors of parseNextCommand() and of the statements; 30644 on a
+    // the result cursor of the last statement, positioned on its first row (null when the last
+    // statement gives none). A failure stops the script (and frees the failed statement);
+    // statements already executed stay executed. Throws the errors of parseNextCommand() and of the statements; 30644 on a
     // processor made without a query.
     Cursor* execute();
     // The same, the result ignored.

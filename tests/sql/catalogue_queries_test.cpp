@@ -164,6 +164,8 @@ TEST_F(CatalogueQueriesTest, FindDialogSearchesTheFourStarColumnsWithOneParamete
 TEST_F(CatalogueQueriesTest, YearIsAColumnName) {
     EXPECT_EQ(run("select year, title from details where year > '1980' order by year"),
               (Rows{{"1982", "The Thing"}, {"1985", "Brazil"}, {"1995", "Heat"}}));
+    // The text column compared with a number.
+    EXPECT_EQ(run("select year, title from details where year > 1990 order by year"), (Rows{{"1995", "Heat"}}));
     // Columns are shown as the query names them.
     EXPECT_EQ(columnNames(), (std::vector<std::string>{"year", "title"}));
     EXPECT_EQ(run("select d.year from details d where d.year < '1970' order by d.year desc"),

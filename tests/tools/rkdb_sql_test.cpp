@@ -86,10 +86,12 @@ TEST_F(RkdbSqlTest, AFailureGivesTheEnginesMessageAndNothingElse) {
         std::vector<std::string> args;
         const char* err;
     } cases[] = {
-        {{"sql", path, "-c", "select nothing from films"}, "Cannot find field nothing in table Films\n"},
-        {{"sql", path, "-c", "select * from films order by 9"}, "Invalid field number in ORDER BY clause: 9\n"},
+        {{"sql", path, "-c", "select nothing from films"},
+         "Cannot find field nothing in table films - Native error: 10341\n"},
+        {{"sql", path, "-c", "select * from films order by 9"},
+         "Invalid field number in ORDER BY clause: 9 - Native error: 20243\n"},
         {{"sql", path, "-c", "select * from films where"},
-         "Unexpected end of SQL command found at line 1, column 26\n"},
+         "Unexpected end of SQL command found at line 1, column 21 - Native error: 30161\n"},
         {{"sql", path, "-c", "select * from films; select * from nowhere"}, nullptr},
     };
     for (const auto& c : cases) {
