@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "components/session.h"
+#include "components/session_list.h"
 #include "engine/session/local_session.h"
 #include "sql/sql_fixture.h"
 
@@ -184,6 +186,39 @@ TEST_F(SelectRunTest, AFailureLeavesNoTableBehindAndChangesNothing) {
     EXPECT_EQ(temporaryTables().size(), 1u);
     run("select * from u");
     EXPECT_EQ(temporaryTables().size(), 1u);
+}
+
+TEST_F(SelectRunTest, ATableOfAnotherFileIsOpenedThroughADatabaseOfItsOwn) {
+    const std::string other = dir.file("other.rkdb");
+    {
+        Database second;
+        second.setDatabaseName("second");
+        second.setDatabaseFileName(other);
+        second.setPassword("secret");
+        second.setCryptoAlgorithm(0);
+        second.createDatabase();
+        second.open();
+        FieldDefs fields;
+        addField(fields, "film", ColumnType::Integer);
+        addField(fields, "who", ColumnType::String, 10);
+        fields.calculateOffsets();
+        LocalCursor(*second.engineSession(), "Loans").createTable(fields, {}, {});
+    }
+    query.params = {{"file", Variant()}};
+    query.params[0].second.setAsString("\"" + other + "\".Loans");
+    for (const std::string& sql :
+         {"select t.id, l.who from t left join \"" + other +
+              "\".loans l password 'secret' on l.film = t.id where t.id = 2",
+          std::string(
+              "select t.id, l.who from t left join :file l password 'secret' on l.film = t.id where t.id = 2")}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(run(sql), (Rows{{"2", "NULL"}}));
+    }
+    EXPECT_NE(failure("select * from \"" + other + "\".loans password 'wrong'").code(), 0);
+    // The database components made for the other file go with their statements.
+    run("select x from w");
+    for (Database* database : SessionList::instance().defaultSession().databases())
+        EXPECT_EQ(database->databaseName().rfind("TEMP_DB", 0), std::string::npos) << database->databaseName();
 }
 
 TEST_F(SelectRunTest, AProcessorMadeWithoutAQueryOnlyParses) {
