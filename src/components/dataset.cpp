@@ -704,6 +704,13 @@ void DataSet::setFieldValue(int fieldIndex, const Variant& value) {
     stream->write(value.data(), static_cast<std::size_t>(value.dataSize()));
 }
 
+std::span<const std::uint8_t> DataSet::activeRecordImage() const {
+    const data::RecordBuffer buffer = activeBuffer();
+    if (buffer == nullptr || m_cursor == nullptr)
+        return {};
+    return {buffer, static_cast<std::size_t>(m_cursor->bookmarkOffset())};
+}
+
 void DataSet::copyRecordFrom(DataSet& source) {
     Cursor& target = requireCursor();
     Cursor& from = source.requireCursor();

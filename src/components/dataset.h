@@ -54,6 +54,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +152,9 @@ public:
     void setFieldValue(int fieldIndex, const Variant& value);
     // Copies `source`'s record of its current state into this dataset's, field by field.
     void copyRecordFrom(DataSet& source);
+    // The record image (the engine's layout, Cursor::bookmarkOffset() bytes) of the active record;
+    // empty when there is none. Valid until the dataset moves or changes state.
+    std::span<const std::uint8_t> activeRecordImage() const;
     // An expression tree of the SQL layer restricting the records (null clears); it must outlive
     // its use.
     void setExpressionFilter(Expression* expression);

@@ -1,5 +1,6 @@
 #include "sql/ddl_index_statements.h"
 
+#include "components/table.h"
 #include "engine/expr/token_tests.h"
 
 namespace rk {
@@ -68,6 +69,29 @@ void DdlDropIndex::parse() {
         m_target.password = nameText(token());
         nextToken();
     }
+}
+
+}  // namespace rk
+
+namespace rk {
+
+void DdlCreateIndex::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "CREATE INDEX");
+    AdvIndexDefs definitions;
+    addIndexDefinition(definitions, m_index);
+    const AdvIndexDef& index = definitions.at(0);
+    table->addIndex(index.name, index.fields, index.descFields, index.caseInsFields, index.options);
+}
+
+void DdlDropIndex::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "DROP INDEX");
+    table->deleteIndex(m_indexName);
 }
 
 }  // namespace rk

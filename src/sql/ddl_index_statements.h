@@ -18,6 +18,7 @@ public:
     // the statement / at another token), the table name errors, 30273 "'(' symbol expected" and
     // the index column errors.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     const SqlIndexDefinition& index() const { return m_index; }
 
@@ -32,6 +33,7 @@ public:
     // index name must be, 30279 "'ON' keyword expected" after a bare index name, 30282 for a
     // PASSWORD without its text.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     const std::string& indexName() const { return m_indexName; }
 

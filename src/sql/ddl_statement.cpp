@@ -2,8 +2,10 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string_view>
 
+#include "components/table.h"
 #include "engine/base/compression.h"
 #include "engine/expr/expr_node.h"
 #include "engine/expr/token_tests.h"
@@ -274,6 +276,8 @@ void DdlTableStatement::parseColumnType(SqlColumnDefinition& column) {
 void DdlTableStatement::parseAutoIncOptions(SqlColumnDefinition& column) {
     AdvFieldDef& field = column.field;
     const bool baseTypeAllowed = field.columnType == ColumnType::AutoInc;
+    // INITIALVALUE names the first value given; the table's counter holds the value before it.
+    std::optional<int64_t> firstValue;
     nextToken();
     while (true) {
         if (atEnd()) {
@@ -282,6 +286,10 @@ void DdlTableStatement::parseAutoIncOptions(SqlColumnDefinition& column) {
         const Token word = token();
         if (word.type == TokenType::RightParenthesis) {
             nextToken();
+            if (firstValue) {
+                const int64_t step = field.autoincIncrement != 0 ? field.autoincIncrement : 1;
+                field.autoincInitialValue = *firstValue - step;
+            }
             return;
         }
         if (word.type == TokenType::Comma) {
@@ -298,7 +306,7 @@ void DdlTableStatement::parseAutoIncOptions(SqlColumnDefinition& column) {
                 continue;
             case ReservedWord::InitialValue:
             case ReservedWord::StartValue:
-                field.autoincInitialValue = takeInteger(error::kAutoIncIntegerExpected);
+                firstValue = takeInteger(error::kAutoIncIntegerExpected);
                 continue;
             case ReservedWord::MinValue:
                 field.autoincMinValue = takeInteger(error::kAutoIncIntegerExpected);
@@ -372,6 +380,38 @@ std::string SqlIndexDefinition::effectiveName() const {
         generated += "$" + column.name;
     }
     return generated;
+}
+
+}  // namespace rk
+
+namespace rk {
+
+namespace {
+
+std::string joinNames(const std::vector<SqlIndexColumn>& columns, bool (*take)(const SqlIndexColumn&)) {
+    std::string names;
+    for (const SqlIndexColumn& column : columns) {
+        if (take(column)) {
+            names += (names.empty() ? "" : ";") + column.name;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+void addIndexDefinition(AdvIndexDefs& indexes, const SqlIndexDefinition& index) {
+    AdvIndexDef& definition = indexes.add();
+    definition.name = index.effectiveName();
+    definition.fields = joinNames(index.columns, [](const SqlIndexColumn&) { return true; });
+    definition.descFields = joinNames(index.columns, [](const SqlIndexColumn& c) { return c.descending; });
+    definition.caseInsFields = joinNames(index.columns, [](const SqlIndexColumn& c) { return c.caseInsensitive; });
+    definition.options.set(data::IndexOption::Primary, index.primary);
+    definition.options.set(data::IndexOption::Unique, index.unique || index.primary);
+}
+
+std::unique_ptr<Table> DdlTableStatement::makeTarget(CommandTables& tables, std::string_view statement) const {
+    return tables.makeTable(query(statement), m_target.database, m_target.table, m_target.inMemory, m_target.password);
 }
 
 }  // namespace rk

@@ -17,13 +17,20 @@
 // words that start an index element (PRIMARY, UNIQUE, INDEX); quoted and bracketed names always.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "components/adv_index_defs.h"
 #include "sql/sql_command.h"
+#include "sql/sql_command_tables.h"
 #include "sql/sql_definitions.h"
 
 namespace rk {
+
+// Adds `index` to `indexes` under its name (given or generated), unique when it is primary.
+void addIndexDefinition(AdvIndexDefs& indexes, const SqlIndexDefinition& index);
 
 // Ownership and protocol as SqlCommand.
 class DdlTableStatement : public SqlCommand {
@@ -35,6 +42,10 @@ public:
     bool ifClause() const { return m_ifClause; }
 
 protected:
+    // A table component (not open) for the target, made in `tables` for the query of the
+    // statement named `statement`.
+    std::unique_ptr<Table> makeTarget(CommandTables& tables, std::string_view statement) const;
+
     // A column definition from the current token (its name) to the first token after its last
     // attribute. Throws 30227 (no name), 30228 (no type word), 30232 (unknown type), 30233 /
     // 30235 / 30236 (size), the autoincrement errors 30290 - 30295, 2011 (NOT without NULL),

@@ -1,5 +1,6 @@
 #include "sql/ddl_table_statements.h"
 
+#include "components/table.h"
 #include "engine/expr/token_tests.h"
 
 namespace rk {
@@ -207,6 +208,96 @@ void DdlRenameTable::parse() {
     }
     nextRequiredToken();
     m_newName = takeName(error::kTableNameExpected, false);
+}
+
+}  // namespace rk
+
+namespace rk {
+
+namespace {
+
+// Runs a change of the table itself; a failure is reported by the statement's own error around
+// the engine's message.
+template <typename Action>
+void wrapFailure(const ErrorDef& error, Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        throw Exception(error, std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+void DdlCreateTable::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "CREATE TABLE");
+    if (table->exists()) {
+        if (m_ifClause) {
+            return;
+        }
+        throw Exception(error::kTableAlreadyExists, m_target.table);
+    }
+    AdvFieldDefs& fields = table->advFieldDefs();
+    fields.clear();
+    for (const SqlColumnDefinition& column : m_columns) {
+        fields.add() = column.field;
+    }
+    AdvIndexDefs& indexes = table->advIndexDefs();
+    indexes.clear();
+    for (const SqlIndexDefinition& index : m_indexes) {
+        addIndexDefinition(indexes, index);
+    }
+    wrapFailure(error::kCreateTableFailed, [&] { table->createTable(); });
+}
+
+void DdlAlterTable::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "ALTER TABLE");
+    switch (m_action) {
+        case AlterAction::RenameColumn:
+            wrapFailure(error::kAlterTableFailed, [&] { table->renameField(m_oldName, m_newName); });
+            return;
+        case AlterAction::RenameTable:
+            wrapFailure(error::kAlterTableFailed, [&] { table->renameTable(m_newName); });
+            return;
+        case AlterAction::Add:
+        case AlterAction::Drop:
+        case AlterAction::Modify:
+            // Changing the columns rebuilds the table (copying its rows into the new layout), which
+            // the table component does not offer yet.
+            throw Exception(error::kStatementNotSupported, "ALTER TABLE ADD, DROP or MODIFY");
+    }
+}
+
+void DdlDropTable::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "DROP TABLE");
+    if (table->exists()) {
+        wrapFailure(error::kDropTableFailed, [&] { table->deleteTable(); });
+    }
+}
+
+void DdlTruncateTable::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "TRUNCATE");
+    wrapFailure(error::kTruncateFailed, [&] { table->emptyTable(); });
+}
+
+void DdlRenameTable::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    CommandTables tables;
+    std::unique_ptr<Table> table = makeTarget(tables, "RENAME TABLE");
+    table->renameTable(m_newName);
 }
 
 }  // namespace rk

@@ -31,6 +31,7 @@ public:
     // and the column definition errors. A column's PRIMARY KEY or UNIQUE becomes an index
     // definition of its own, after the indexes written as elements.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     const std::vector<SqlColumnDefinition>& columns() const { return m_columns; }
     const std::vector<SqlIndexDefinition>& indexes() const { return m_indexes; }
@@ -52,6 +53,7 @@ public:
     // 30252 (a reserved word that is none), 30258 "Token '(' expected", 30352 "Token 'TO'
     // expected", and the column definition errors.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     AlterAction action() const { return m_action; }
     // ADD and MODIFY.
@@ -78,6 +80,7 @@ public:
     using DdlTableStatement::DdlTableStatement;
     // Throws 30251 "Blank SQL command", 30485 "Token 'EXISTS' expected" and the table name errors.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 };
 
 class DdlTruncateTable : public DdlTableStatement {
@@ -85,6 +88,7 @@ public:
     using DdlTableStatement::DdlTableStatement;
     // Throws 30490 "Blank SQL command" and the table name errors.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 };
 
 class DdlRenameTable : public DdlTableStatement {
@@ -92,6 +96,7 @@ public:
     using DdlTableStatement::DdlTableStatement;
     // Throws 30354 "Blank SQL command", 30355 "Token 'TO' expected" and the table name errors.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
     const std::string& newName() const { return m_newName; }
 
 private:

@@ -1,6 +1,14 @@
 #include "sql/sql_data_statements.h"
 
+#include <chrono>
+#include <thread>
+
+#include "components/engine_error.h"
+#include "components/table.h"
+#include "engine/expr/expr_node.h"
 #include "engine/expr/token_tests.h"
+#include "engine/session/cursor.h"
+#include "sql/table_change_scope.h"
 
 namespace rk {
 
@@ -29,6 +37,8 @@ void SqlInsert::parse() {
     if (atEnd()) {
         throw Exception(error::kInsertBlank);
     }
+    m_line = token().line;
+    m_column = token().column;
     if (!nextToken()) {
         throw Exception(error::kInsertEndAfterInsert, token().line, token().column);
     }
@@ -277,6 +287,225 @@ void SqlDelete::parse() {
         const TableReference& table = from.front();
         m_target = {table.databaseFile, table.tableName, table.alias, table.password, table.inMemory};
     }
+}
+
+// --- Running the statements ---
+
+namespace {
+
+// Starts a new record, fills it with `assign` and posts it; an insert that fails is cancelled.
+template <typename Assign>
+void postNewRecord(Table& table, Assign&& assign) {
+    table.append();
+    try {
+        assign();
+        table.post();
+    } catch (...) {
+        table.cancel();
+        throw;
+    }
+}
+
+// A record or table lock another session holds refused a change.
+bool isLockRefusal(const EngineError& error) {
+    return error.errorCode() == static_cast<int32_t>(EditResult::RecordLocked) ||
+           error.errorCode() == static_cast<int32_t>(EditResult::TableLocked);
+}
+
+}  // namespace
+
+std::vector<int> SqlInsert::targetFields(Table& table, size_t count) const {
+    std::vector<int> fields;
+    if (!m_columns.empty()) {
+        for (const std::string& column : m_columns) {
+            fields.push_back(table.fieldByName(column).fieldNo() - 1);
+        }
+        if (fields.size() != count) {
+            throw Exception(error::kInsertValueCountMismatch, static_cast<int>(fields.size()), static_cast<int>(count),
+                            m_line, m_column);
+        }
+        return fields;
+    }
+    if (count > static_cast<size_t>(table.fieldCount())) {
+        throw Exception(error::kInsertValueCountMismatch, table.fieldCount(), static_cast<int>(count), m_line,
+                        m_column);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        fields.push_back(static_cast<int>(i));
+    }
+    return fields;
+}
+
+void SqlInsert::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    SqlQueryContext& context = query("INSERT");
+    CommandTables tables;
+    std::unique_ptr<Table> table =
+        tables.makeTable(context, m_target.database, m_target.table, m_target.inMemory, m_target.password);
+    table->open();
+    if (m_source) {
+        insertQueryRows(context, *table);
+    } else {
+        insertValues(*table);
+    }
+}
+
+void SqlInsert::insertValues(Table& table) {
+    for (const Row& row : m_rows) {
+        const std::vector<int> fields = targetFields(table, row.size());
+        postNewRecord(table, [&] {
+            for (size_t i = 0; i < row.size(); ++i) {
+                const Variant value = row[i]->getValue(true);
+                table.setFieldValue(fields[i], value);
+            }
+        });
+        ++m_rowsAffected;
+    }
+}
+
+void SqlInsert::insertQueryRows(SqlQueryContext& context, Table& table) {
+    // The rows are read from a private copy, so that a query over the target itself sees the rows
+    // as they were before the statement.
+    m_source->setRequestLive(false);
+    bool sourceReadOnly = true;
+    m_source->execute(true, sourceReadOnly);
+    Table* source = m_source->resultTable();
+    if (source == nullptr) {
+        return;
+    }
+    const std::vector<int> fields = targetFields(table, static_cast<size_t>(source->fieldCount()));
+    TableChangeScope scope(table, context.changeLockBudget(), error::kInsertTableLocked);
+    int32_t inserted = 0;
+    for (source->first(); !source->eof(); source->next()) {
+        postNewRecord(table, [&] {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Variant value;
+                source->getFieldValue(static_cast<int>(i), value);
+                table.setFieldValue(fields[i], value);
+            }
+        });
+        ++inserted;
+    }
+    scope.commit();
+    m_rowsAffected = inserted;
+}
+
+Table& SqlRowStatement::openRows() {
+    m_rowQuery->setRequestLive(true);
+    bool readOnly = true;
+    m_rowQuery->execute(true, readOnly);
+    Table* rows = m_rowQuery->resultTable();
+    if (rows == nullptr || readOnly) {
+        // Only a query of one table with a condition gives the table's own rows.
+        throw Exception(error::kStatementNotSupported, "a change of rows that are not one table's own");
+    }
+    return *rows;
+}
+
+std::unique_ptr<Table> SqlRowStatement::openTarget(CommandTables& tables, std::string_view statement) {
+    std::unique_ptr<Table> target =
+        tables.makeTable(query(statement), m_target.database, m_target.table, m_target.inMemory, m_target.password);
+    target->open();
+    return target;
+}
+
+void SqlUpdate::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    SqlQueryContext& context = query("UPDATE");
+    Table& rows = openRows();
+    CommandTables tables;
+    std::unique_ptr<Table> target = openTarget(tables, "UPDATE");
+    std::vector<int> fields;
+    for (const SqlAssignment& assignment : m_assignments) {
+        if (!assignment.qualifier.empty() && !sameName(assignment.qualifier, m_target.table) &&
+            !sameName(assignment.qualifier, m_target.alias)) {
+            throw Exception(error::kSqlTableQualifierInvalid, m_target.table, m_target.alias, assignment.qualifier);
+        }
+        fields.push_back(target->fieldByName(assignment.column).fieldNo() - 1);
+    }
+    // The values are computed from the row as the scan reads it.
+    CursorBinding* binding = rows.cursor()->columnBinding();
+    for (SqlAssignment& assignment : m_assignments) {
+        if (assignment.value) {
+            assignment.value->bindToCursor(binding);
+        }
+    }
+    if (m_rowValues) {
+        m_rowValues->bindToCursor(binding);
+    }
+    const RetryBudget retry = context.updateRetryBudget();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_rowsAffected = updateRows(context, rows, *target, fields);
+            return;
+        } catch (const EngineError& e) {
+            if (!isLockRefusal(e) || attempt >= retry.attempts) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(retry.sleepMs));
+    }
+}
+
+int32_t SqlUpdate::updateRows(SqlQueryContext& context, Table& rows, Table& target, const std::vector<int>& fields) {
+    TableChangeScope scope(target, context.changeLockBudget(), error::kUpdateTableLocked);
+    std::vector<Variant> values(fields.size());
+    int32_t changed = 0;
+    for (rows.first(); !rows.eof();) {
+        const std::span<const uint8_t> image = rows.activeRecordImage();
+        if (m_rowValues) {
+            m_rowValues->setRecordBuffer(image);
+            m_rowValues->evaluateRow();
+            for (size_t i = 0; i < values.size(); ++i) {
+                values[i] = m_rowValues->getRowValue(static_cast<int32_t>(i));
+            }
+        } else {
+            for (size_t i = 0; i < values.size(); ++i) {
+                m_assignments[i].value->setRecordBuffer(image);
+                values[i] = m_assignments[i].value->getValue(true);
+            }
+        }
+        // The scan moves on before the row changes, so that a change moving the row in the
+        // scan's order (or out of its filter) neither skips nor repeats a row.
+        const data::Bookmark mark = rows.bookmark();
+        rows.next();
+        target.gotoBookmark(mark);
+        target.edit();
+        try {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                target.setFieldValue(fields[i], values[i]);
+            }
+            target.post();
+        } catch (...) {
+            target.cancel();
+            throw;
+        }
+        ++changed;
+    }
+    scope.commit();
+    return changed;
+}
+
+void SqlDelete::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    SqlQueryContext& context = query("DELETE");
+    Table& rows = openRows();
+    CommandTables tables;
+    std::unique_ptr<Table> target = openTarget(tables, "DELETE");
+    TableChangeScope scope(*target, context.changeLockBudget(), error::kUpdateTableLocked);
+    int32_t deleted = 0;
+    for (rows.first(); !rows.eof();) {
+        const data::Bookmark mark = rows.bookmark();
+        rows.next();
+        target->gotoBookmark(mark);
+        target->deleteRecord();
+        ++deleted;
+    }
+    scope.commit();
+    m_rowsAffected = deleted;
 }
 
 }  // namespace rk

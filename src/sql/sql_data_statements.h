@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "sql/sql_command.h"
+#include "sql/sql_command_tables.h"
 #include "sql/sql_select.h"
 #include "sql/sql_union.h"
 
 namespace rk {
+
+class Table;
 
 class SqlInsert : public SqlCommand {
 public:
@@ -37,6 +40,7 @@ public:
     // column list names, 20256 "Missing symbol ')'" after a query in parentheses, and the errors
     // of the values and of the query.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     const TableName& target() const { return m_target; }
     const std::vector<std::string>& columns() const { return m_columns; }
@@ -46,10 +50,18 @@ public:
 
 private:
     void parseValues();
+    // The target's field numbers (from 0) the `count` values of a row go to: the listed columns,
+    // else the first `count` fields. Throws 20259 when the table has fewer fields.
+    std::vector<int> targetFields(Table& table, size_t count) const;
+    void insertValues(Table& table);
+    void insertQueryRows(SqlQueryContext& query, Table& table);
     // A query from the current token, "(" included when `enclosed` was read before it.
     void parseSource(bool enclosed);
 
     TableName m_target;
+    // Where the statement starts, for errors found when it runs.
+    int32_t m_line = 0;
+    int32_t m_column = 0;
     std::vector<std::string> m_columns;
     std::vector<Row> m_rows;
     std::unique_ptr<SqlUnion> m_source;
@@ -69,6 +81,12 @@ public:
 protected:
     // Parses `tokens` as the row query; tokens left after it throw 20260.
     void parseRowQuery(std::vector<Token> tokens);
+    // Runs the row query for a live result and returns it: the target table itself, its rows
+    // filtered by the WHERE condition. Throws the query's errors.
+    Table& openRows();
+    // A second table component on the target, open, through which the rows change (so that the
+    // rows' own scan is not disturbed).
+    std::unique_ptr<Table> openTarget(CommandTables& tables, std::string_view statement);
 
     TableName m_target;
 
@@ -93,6 +111,7 @@ public:
     // 30494 / 30495 (a column list without ")" / "=") in the row form, 30223 at an early end,
     // 20260 for tokens after the WHERE condition, and the errors of the values and the condition.
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 
     const std::vector<SqlAssignment>& assignments() const { return m_assignments; }
     // The row form's subquery giving every value, or null.
@@ -100,6 +119,8 @@ public:
 
 private:
     SqlAssignment parseColumn();
+    // One run over the rows; returns how many changed.
+    int32_t updateRows(SqlQueryContext& query, Table& rows, Table& target, const std::vector<int>& fields);
 
     std::vector<SqlAssignment> m_assignments;
     std::unique_ptr<Expression> m_rowValues;
@@ -111,6 +132,7 @@ public:
     // Throws 30224 for an empty statement and the errors of "SELECT * FROM ..." made of the
     // statement's tokens (30184 "Token 'FROM' expected" for a missing FROM).
     void parse() override;
+    void execute(bool needCursor, bool& readOnly) override;
 };
 
 }  // namespace rk

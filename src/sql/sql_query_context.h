@@ -42,6 +42,12 @@ public:
     // How often and how long apart statements try to lock the tables they read: 900 attempts
     // 100 ms apart.
     virtual RetryBudget tableLockBudget() const { return RetryBudget{900, 100}; }
+    // How often and how long apart INSERT ... SELECT, UPDATE and DELETE outside a transaction try
+    // to lock the table they change: 1125 attempts 80 ms apart.
+    virtual RetryBudget changeLockBudget() const { return RetryBudget{1125, 80}; }
+    // How often and how long apart UPDATE runs its rows again when a record or table lock held by
+    // another session stopped it: 15 runs 100 ms apart.
+    virtual RetryBudget updateRetryBudget() const { return RetryBudget{15, 100}; }
 };
 
 }  // namespace rk

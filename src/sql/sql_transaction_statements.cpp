@@ -1,5 +1,6 @@
 #include "sql/sql_transaction_statements.h"
 
+#include "components/database.h"
 #include "engine/expr/token_tests.h"
 
 namespace rk {
@@ -41,6 +42,40 @@ void SqlRollback::parse() {
         fail(error::kRollbackExpected, "ROLLBACK");
     }
     nextToken();
+}
+
+}  // namespace rk
+
+namespace rk {
+
+namespace {
+
+// The query's database component, which the transaction statements work on.
+Database& transactionDatabase(SqlQueryContext& query) {
+    if (Database* database = query.database()) {
+        return *database;
+    }
+    throw Exception(error::kStatementNotSupported, "a transaction without a database");
+}
+
+}  // namespace
+
+void SqlStartTransaction::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    transactionDatabase(query("START TRANSACTION")).startTransaction();
+}
+
+void SqlCommit::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    transactionDatabase(query("COMMIT")).commit(m_flush);
+}
+
+void SqlRollback::execute(bool, bool& readOnly) {
+    readOnly = true;
+    m_rowsAffected = 0;
+    transactionDatabase(query("ROLLBACK")).rollback();
 }
 
 }  // namespace rk

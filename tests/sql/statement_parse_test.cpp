@@ -161,11 +161,11 @@ TEST(StatementParseTest, ParsesEachStatementIntoItsStructure) {
     } cases[] = {
         // CREATE TABLE: types with and without sizes, common SQL names, attributes, indexes.
         {"create table t (id autoinc(integer, increment 2, initialvalue 10), name varchar(40) not null default 'x')",
-         "CREATE t; id AUTOINCINTEGER inc 2 from 10 in 0..9223372036854775807; "
+         "CREATE t; id AUTOINCINTEGER inc 2 from 8 in 0..9223372036854775807; "
          "name STRING(40) NOT NULL DEFAULT x"},
         {"create table if not exists MEMORY t (a autoinc(largeint startvalue -5 minvalue -10 maxvalue 100 cycled), "
          "b autoincword)",
-         "CREATE MEMORY t IF NOT EXISTS; a AUTOINCLARGEINT inc 1 from -5 in -10..100 cycled; "
+         "CREATE MEMORY t IF NOT EXISTS; a AUTOINCLARGEINT inc 1 from -6 in -10..100 cycled; "
          "b AUTOINCWORD inc 1 from 0 in 0..9223372036854775807"},
         {"create table details (Title VARCHAR(50) NOT NULL, Year VARCHAR(20), Summary MEMO, Marked BOOLEAN, "
          "[Date] date default now, price float minvalue 0 maxvalue 1e6 null)",

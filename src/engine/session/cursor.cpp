@@ -12,6 +12,21 @@ namespace rk {
 
 namespace {
 
+// The bytes of a zero-terminated text (one- or two-byte characters) up to and with its terminator;
+// all of them when there is no terminator.
+size_t textBytesWithTerminator(std::span<const uint8_t> bytes, bool wide) {
+    const size_t unit = wide ? 2 : 1;
+    for (size_t i = 0; i + unit <= bytes.size(); i += unit) {
+        if (bytes[i] == 0 && (!wide || bytes[i + 1] == 0))
+            return i + unit;
+    }
+    return bytes.size();
+}
+
+}  // namespace
+
+namespace {
+
 // The saved position block: BOF, EOF, then the record id.
 constexpr int64_t kSavedPositionSize = 8;
 
@@ -117,7 +132,11 @@ void Cursor::setFieldValue(const Variant& value, int32_t fieldNo, std::span<uint
     Variant converted = value;
     converted.convertTo(def.dataType());
     const std::span<uint8_t> slot = format().slot(record, field);
-    const std::span<const uint8_t> bytes = converted.bytes();
+    std::span<const uint8_t> bytes = converted.bytes();
+    // A text read from a wider slot carries that slot's padding: only the text and its terminator
+    // must fit.
+    if (isStringType(def.dataType()))
+        bytes = bytes.first(std::min(bytes.size(), textBytesWithTerminator(bytes, isWideStorageType(def.dataType()))));
     if (bytes.size() > slot.size())
         throw Exception(error::kBufferSizeExceeded);
     std::fill(slot.begin(), slot.end(), uint8_t{0});

@@ -1,0 +1,154 @@
+// Running the statements that change rows, define tables and indexes and control transactions:
+// what each changes, the rows it reports, and that a statement failing half way changes nothing.
+#include <gtest/gtest.h>
+
+#include "sql/sql_fixture.h"
+
+namespace rk::test {
+namespace {
+
+class StatementRunTest : public SqlTest {
+protected:
+    // Runs `sql` and returns the rows it reports as affected.
+    int64_t affected(const std::string& sql) {
+        processor.setSql(sql);
+        processor.execute();
+        return processor.rowsAffected();
+    }
+    // Whether `sql` is refused, by the engine or by a record the table does not take (a
+    // constraint, a key already there).
+    bool refused(const std::string& sql) {
+        processor.setSql(sql);
+        try {
+            processor.execute();
+        } catch (const std::exception&) {
+            return true;
+        }
+        return false;
+    }
+
+    void makeDetails() {
+        affected(
+            "create table details (Title varchar(50) not null, Category varchar(30), Marked boolean, "
+            "Year varchar(20), primary key (Title))");
+        EXPECT_EQ(affected("insert into details values ('Alien', 'Horror', false, '1979'), "
+                           "('Heat', 'Crime', null, '1995'), ('Brazil', 'Drama', false, '1985'), "
+                           "('Ran', 'Drama', true, '1985')"),
+                  4);
+    }
+};
+
+TEST_F(StatementRunTest, CreatedTablesTakeDefaultsCountersAndGeneratedIndexNames) {
+    EXPECT_EQ(affected("create table t (id autoinc(integer, increment 2, initialvalue 10), "
+                       "name varchar(40) not null default 'x', code varchar(5) unique, note memo)"),
+              0);
+    EXPECT_EQ(affected("insert into t (code) values ('a'), ('b'), ('c')"), 3);
+    EXPECT_EQ(run("select id, name, code from t order by id"),
+              (Rows{{"10", "x", "a"}, {"12", "x", "b"}, {"14", "x", "c"}}));
+    // The column's UNIQUE became an index named after it, which refuses a second 'a'.
+    Table table;
+    table.setDatabaseName("videos");
+    table.setTableName("t");
+    table.updateIndexDefs();
+    ASSERT_EQ(table.indexDefs().count(), 1);
+    EXPECT_EQ(table.indexDefs().at(0).name, "C_Unique$code");
+    EXPECT_TRUE(refused("insert into t (code) values ('a')"));
+
+    EXPECT_EQ(failure("create table t (a int)").code(), 30247);
+    EXPECT_EQ(affected("create table if not exists t (a int)"), 0);
+    EXPECT_EQ(run("select count(*) from t"), (Rows{{"3"}}));
+}
+
+TEST_F(StatementRunTest, InsertUpdateAndDeleteCountTheirRows) {
+    makeDetails();
+    EXPECT_EQ(failure("insert into details (Title, Category) values ('A')").code(), 20259);
+    EXPECT_EQ(failure("insert into details values ('A', 'B', true, '1', 'extra')").code(), 20259);
+
+    // Marking every drama although the change would take rows out of a filter on Marked.
+    EXPECT_EQ(affected("update details set Marked = True where Category = 'Drama'"), 2);
+    EXPECT_EQ(run("select Title from details where Marked = True order by Title"), (Rows{{"Brazil"}, {"Ran"}}));
+    // Values computed from the row itself; a qualified column.
+    EXPECT_EQ(affected("update details d set d.Year = Year || '!', Category = upper(Category) where Year > '1980'"), 3);
+    EXPECT_EQ(run("select Title, Category, Year from details order by Title"), (Rows{{"Alien", "Horror", "1979"},
+                                                                                     {"Brazil", "DRAMA", "1985!"},
+                                                                                     {"Heat", "CRIME", "1995!"},
+                                                                                     {"Ran", "DRAMA", "1985!"}}));
+    // An update changing the scan's own index key neither skips nor repeats rows.
+    EXPECT_EQ(affected("update details set Title = Title || 'x'"), 4);
+    EXPECT_EQ(run("select Title from details order by Title"), (Rows{{"Alienx"}, {"Brazilx"}, {"Heatx"}, {"Ranx"}}));
+
+    EXPECT_EQ(affected("delete from details where Category = 'DRAMA'"), 2);
+    EXPECT_EQ(affected("delete from details"), 2);
+    EXPECT_EQ(run("select count(*) from details"), (Rows{{"0"}}));
+}
+
+TEST_F(StatementRunTest, RowsComeFromQueriesAndTheRowFormOfUpdate) {
+    makeDetails();
+    affected("create table years (Year varchar(20), Label varchar(20), Decade varchar(10))");
+    affected("insert into years values ('1979', 'late', '70s'), ('1985', 'mid', '80s')");
+    // The target read by its own query: the rows are those from before the statement.
+    EXPECT_EQ(affected("insert into details (Title, Category) select Title || ' 2', Category from details"), 4);
+    EXPECT_EQ(run("select count(*) from details"), (Rows{{"8"}}));
+    EXPECT_EQ(affected("update details set (Category, Year) = (select Label, Decade from years where Year = '1985') "
+                       "where Year > '1980'"),
+              3);
+    EXPECT_EQ(
+        run("select Title, Category, Year from details where Year is not null order by Title"),
+        (Rows{{"Alien", "Horror", "1979"}, {"Brazil", "mid", "80s"}, {"Heat", "mid", "80s"}, {"Ran", "mid", "80s"}}));
+}
+
+// A statement that fails on some row leaves every row as it was: the batch is rolled back.
+TEST_F(StatementRunTest, AStatementFailingHalfWayChangesNothing) {
+    makeDetails();
+    EXPECT_TRUE(refused("insert into details (Title) select Category from details"));
+    EXPECT_EQ(run("select count(*) from details"), (Rows{{"4"}}));
+    EXPECT_TRUE(refused("update details set Title = null where Category = 'Drama'"));
+    EXPECT_EQ(run("select Title from details where Category = 'Drama' order by Title"), (Rows{{"Brazil"}, {"Ran"}}));
+    EXPECT_TRUE(refused("update details set Title = 'Same'"));
+    EXPECT_EQ(run("select count(*) from details where Title = 'Same'"), (Rows{{"0"}}));
+}
+
+TEST_F(StatementRunTest, TablesAndIndexesAreDroppedRenamedAndEmptied) {
+    makeDetails();
+    EXPECT_EQ(affected("drop table if exists nosuch"), 0);
+    EXPECT_EQ(affected("drop table nosuch"), 0);
+
+    affected("create index ByYear on details (Year desc, Category nocase)");
+    Table table;
+    table.setDatabaseName("videos");
+    table.setTableName("details");
+    table.updateIndexDefs();
+    ASSERT_EQ(table.indexDefs().count(), 2);
+    EXPECT_EQ(table.indexDefs().at(1).name, "ByYear");
+    EXPECT_EQ(table.indexDefs().at(1).descFields, "Year");
+    EXPECT_EQ(table.indexDefs().at(1).caseInsFields, "Category");
+    affected("drop index details.ByYear");
+    affected("create unique index u on details (Category)");
+    affected("drop index u on details");
+
+    affected("alter table details rename column Year to Released");
+    EXPECT_EQ(run("select Released from details where Title = 'Ran'"), (Rows{{"1985"}}));
+    affected("rename table details to films");
+    EXPECT_EQ(run("select count(*) from films"), (Rows{{"4"}}));
+    affected("truncate table films");
+    EXPECT_EQ(run("select count(*) from films"), (Rows{{"0"}}));
+    affected("drop table films");
+    EXPECT_TRUE(refused("select * from films"));
+}
+
+TEST_F(StatementRunTest, TransactionsCommitAndRollBackStatements) {
+    makeDetails();
+    processor.setSql(
+        "start transaction; insert into details (Title) values ('New'); delete from details where Title = 'Alien'; "
+        "rollback");
+    processor.execute();
+    EXPECT_EQ(processor.rowsAffected(), 2);
+    EXPECT_EQ(run("select Title from details order by Title"), (Rows{{"Alien"}, {"Brazil"}, {"Heat"}, {"Ran"}}));
+    processor.setSql("start transaction; update details set Category = 'X'; commit flush");
+    processor.execute();
+    EXPECT_EQ(run("select distinct Category from details"), (Rows{{"X"}}));
+    EXPECT_TRUE(refused("commit"));
+}
+
+}  // namespace
+}  // namespace rk::test
