@@ -37,6 +37,38 @@ inline constexpr std::string_view kMissingTableName = "Missing TableName propert
 // The index field's name.
 inline constexpr std::string_view kCannotAccessIndexField = "Cannot access index field '%s'";
 
+// The lines the long operations of the table component write into their logs (each followed by a
+// line break there). Copying records: the table, the record number (from 1), the field and the
+// error's message; the record number and the message.
+inline constexpr std::string_view kCopyFieldFailed =
+    "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to error: %s";
+inline constexpr std::string_view kCopyRecordFailed =
+    "Error copying table \"%s\". Record #%d was not imported due to error: %s";
+inline constexpr std::string_view kTerminatedByUser = "Terminated by User.";
+// Restructuring: the error's message.
+inline constexpr std::string_view kRestructureCreateFailed =
+    "Error restructuring table. Cannot create table due to error: %s";
+// A failure while the records were copied that the copy itself did not log (opening a table).
+inline constexpr std::string_view kRestructureCopyFailed =
+    "Error restructuring table. Cannot copy data due to error: %s";
+inline constexpr std::string_view kRestructureDeleteFailed =
+    "Error restructuring table. Cannot delete table due to error: %s";
+// Importing: the index's name; the error's message.
+inline constexpr std::string_view kImportIndexSkipped =
+    "Cannot import index '%s'. Index type is not supported, index skipped";
+inline constexpr std::string_view kImportCreateFailed = "Error importing table. Cannot create table due to error: %s";
+inline constexpr std::string_view kImportCopyFailed = "Error importing table. Cannot copy data due to error: %s";
+// The name an imported index without one is given.
+inline constexpr std::string_view kPrimaryKeyIndexName = "idxPrimaryKey";
+// Copying a table into another file: the table, the file and the error's message.
+inline constexpr std::string_view kCopyTargetOpenFailed =
+    "Error copying table \"%s\". Cannot open database file '%s' due to error: %s";
+// What the program's progress dialog shows while each long operation runs.
+inline constexpr std::string_view kCopyTableProgress = "Copy Table...";
+inline constexpr std::string_view kImportTableProgress = "Import Table...";
+inline constexpr std::string_view kRestructureTableProgress = "Restructure Table...";
+inline constexpr std::string_view kRepairDatabaseProgress = "Repairing Database...";
+
 // The questions and notices of opening a database.
 inline constexpr std::string_view kRepairQuestion =
     "Database file was not correctly closed last time. Do you want to repair it?";

@@ -725,6 +725,18 @@ void DataSet::copyRecordFrom(DataSet& source) {
         from.copyField(i, false, target, i);
 }
 
+void DataSet::copyFieldFrom(DataSet& source, int sourceField, int targetField) {
+    Cursor& target = requireCursor();
+    Cursor& from = source.requireCursor();
+    data::RecordBuffer sourceBuffer = source.currentStateBuffer();
+    data::RecordBuffer targetBuffer = currentStateBuffer();
+    if (sourceBuffer == nullptr || targetBuffer == nullptr)
+        dataSetError(data::message::kNotEditing);
+    from.setRecordBuffer(source.bufferSpan(sourceBuffer));
+    target.setRecordBuffer(bufferSpan(targetBuffer));
+    from.copyField(sourceField, false, target, targetField);
+}
+
 void DataSet::setExpressionFilter(Expression* expression) {
     requireCursor().setSqlFilter(expression);
 }

@@ -155,6 +155,11 @@ public:
     // The record image (the engine's layout, Cursor::bookmarkOffset() bytes) of the active record;
     // empty when there is none. Valid until the dataset moves or changes state.
     std::span<const std::uint8_t> activeRecordImage() const;
+    // Copies visible field `sourceField` of `source`'s record of its current state into visible
+    // field `targetField` of this dataset's (numbers from 0), as the engine converts a value
+    // between column types; a BLOB's content is copied whole. Throws the engine's conversion
+    // errors.
+    void copyFieldFrom(DataSet& source, int sourceField, int targetField);
     // An expression tree of the SQL layer restricting the records (null clears); it must outlive
     // its use.
     void setExpressionFilter(Expression* expression);

@@ -38,24 +38,6 @@ bool needsLength(ColumnType type) {
 
 }  // namespace
 
-class Table::DatabaseHold {
-public:
-    explicit DatabaseHold(Table& table) : m_table(table), m_set(!table.dbFlag(DatabaseFlag::FieldDefs)) {
-        if (m_set)
-            m_table.setDBFlag(DatabaseFlag::FieldDefs, true);
-    }
-    ~DatabaseHold() {
-        if (m_set)
-            m_table.setDBFlag(DatabaseFlag::FieldDefs, false);
-    }
-    DatabaseHold(const DatabaseHold&) = delete;
-    DatabaseHold& operator=(const DatabaseHold&) = delete;
-
-private:
-    Table& m_table;
-    bool m_set;
-};
-
 Table::Table(ComponentOwner* owner) : DataSet(owner), m_master(*this) {}
 
 Table::~Table() {
@@ -490,6 +472,11 @@ void Table::deleteIndex(const std::string& name) {
     indexDefs().setUpdated(false);
     if (active())
         updateIndexDefs();
+}
+
+void Table::setRepairOnOpen(bool repair) {
+    checkInactive();
+    m_repairing = repair;
 }
 
 void Table::repairTable() {

@@ -104,6 +104,54 @@ public:
     std::int64_t lastAutoInc(std::string_view fieldName);
     // Opens the table once in repair mode (counters and page index checked and rebuilt).
     void repairTable();
+    // Whether every open of the table checks and rebuilds its counters and page index (as
+    // repairTable() does once); set while a damaged file is copied. Requires an inactive dataset.
+    bool repairOnOpen() const { return m_repairing; }
+    void setRepairOnOpen(bool repair);
+
+    // ---- Long operations (records copied by record_copier.h) ----
+    // Each returns whether it did all its work; what it could not do is appended to `log`, one
+    // line (ending with a line break) per problem.
+
+    // Rebuilds the table with the component's current field and index definitions (read them
+    // with fieldDefs(), then change advFieldDefs() / advIndexDefs()): the table is renamed
+    // "OLD_<name>_<random>", a table of the former name is created and the records are copied,
+    // each column to the column of the same object id (so renamed and changed columns keep their
+    // values; a new column has id -1 and starts null), and the old table is dropped. Any failure
+    // before the old table is dropped puts it back under its name with all its rows. Requires an
+    // inactive dataset; throws 20180 inside a transaction (nothing changed).
+    bool restructureTable(std::string& log);
+    // Creates this table with `source`'s structure and copies its records by column name, errors
+    // ignored (logged). The structure of a component dataset is its component definitions; of any
+    // other dataset its field definitions and `indexes` (an index without fields is skipped and
+    // logged; the first one without a name is named "idxPrimaryKey"). Requires an inactive
+    // dataset. True exactly when nothing was logged.
+    bool importTable(data::DataSet& source, std::string& log, const data::IndexDefs& indexes = {});
+
+    struct CopyOptions {
+        // The progress range the copy reports through onCopyProgress.
+        int progressStart = 0;
+        int progressEnd = 100;
+        bool copyIndexes = true;
+        // Drop a table of the new name first; otherwise that is an error (30448; 10515 in the
+        // in-memory database).
+        bool overwrite = false;
+        // Log failures and go on (a failing field is copied as null, a failing record skipped);
+        // a failure before any record is copied logs it and stops.
+        bool ignoreErrors = false;
+        // The database file to copy into (it must exist); empty: this table's database; "MEMORY":
+        // the process's in-memory database.
+        std::string targetFileName;
+        std::string targetPassword;
+    };
+    // Copies the table with its records (and indexes when asked) into a table `newName` of the
+    // target. Throws 30447 when the target is the table itself, 20297 for a definition without a
+    // field object, 30448 / 10515 for an existing target, 30450 when it cannot be created, and
+    // what opening the target file throws, unless errors are ignored; then each of these is logged
+    // and the copy stops, returning false. `proceed` receives the progress callback's last answer:
+    // false when the user stopped the copy (which returns false too). An open table stays open on
+    // its record; a closed one is closed again.
+    bool copyTable(const std::string& newName, std::string& log, const CopyOptions& options, bool& proceed);
 
     // ---- Sort state (relational operators) ----
     // The cursor selects an index ordering the rows by the fields (a temporary one when none
@@ -142,7 +190,23 @@ protected:
 
 private:
     // Holds the database for the duration of an operation.
-    class DatabaseHold;
+    class DatabaseHold {
+    public:
+        explicit DatabaseHold(Table& table) : m_table(table), m_set(!table.dbFlag(DatabaseFlag::FieldDefs)) {
+            if (m_set)
+                m_table.setDBFlag(DatabaseFlag::FieldDefs, true);
+        }
+        ~DatabaseHold() {
+            if (m_set)
+                m_table.setDBFlag(DatabaseFlag::FieldDefs, false);
+        }
+        DatabaseHold(const DatabaseHold&) = delete;
+        DatabaseHold& operator=(const DatabaseHold&) = delete;
+
+    private:
+        Table& m_table;
+        bool m_set;
+    };
 
     std::string checkedTableName() const;
     // A closed cursor on the table as the table operations use it: exclusive, writable.
@@ -159,6 +223,10 @@ private:
     // Runs `work` on the table's own cursor when open (browsing), else on a short-lived opened one.
     void withIndexCursor(const std::function<void(Cursor&)>& work);
     bool lockForMove(Cursor& cursor);
+    // The long operations' steps (table_copy.cpp).
+    bool putBackAfterFailedRestructure(const std::string& formerName, Table* created);
+    bool copyIntoTarget(const std::string& newName, std::string& log, const CopyOptions& options, bool& proceed,
+                        const std::string& targetDatabase, const std::string& targetLabel, bool ownDatabase);
 
     std::string m_tableName;
     std::string m_indexText;

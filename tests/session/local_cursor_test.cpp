@@ -260,6 +260,7 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     test::addField(fields, "Made", ColumnType::SmallInt);
     test::addField(fields, "Notes", ColumnType::Memo);
     test::addField(fields, "Kind", ColumnType::String, 20);
+    test::addField(fields, "Short", ColumnType::String, 8);
     fields.calculateOffsets();
     LocalCursor(*session, "Copies").createTable(fields, IndexDefs(), ConstraintDefs());
 
@@ -273,14 +274,16 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
 
     TestTable copies(*session, "Copies");
     copies.cursor.initRecord(copies.buffer.bytes(), true);
-    // Same type and size; another type (through a value); a BLOB; a NULL.
+    // Same type and size; another type (through a value); a BLOB; a NULL; a text into a narrower
+    // column that holds it.
     movies.cursor.copyField(1, true, copies.cursor, 0);
     movies.cursor.copyField(movies.field("Released"), false, copies.cursor, 1);
     movies.cursor.copyField(4, true, copies.cursor, 2);
     copies.set("Kind", textValue("x"));
     movies.cursor.copyField(2, true, copies.cursor, 3);
+    movies.cursor.copyField(1, true, copies.cursor, 4);
     EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(5, true, copies.cursor, 0); }), 10501);
-    EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(0, true, copies.cursor, 4); }), 10502);
+    EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(0, true, copies.cursor, 5); }), 10502);
     copies.cursor.post(true);
     ASSERT_EQ(copies.cursor.resultCode(), EditResult::Ok);
 
@@ -289,6 +292,7 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     EXPECT_EQ(copies.text("Name"), "Alien");
     EXPECT_EQ(copies.number("Made"), 1979);
     EXPECT_EQ(copies.text("Kind"), "<null>");
+    EXPECT_EQ(copies.text("Short"), "Alien");
     LocalBlobStream* notes = copies.cursor.openBlob(false, false, 2, BlobStreamMode::Read, true);
     ASSERT_NE(notes, nullptr);
     std::string read(static_cast<size_t>(notes->size()), '\0');

@@ -1278,5 +1278,16 @@ inline constexpr ErrorDef kCommitExpected{30462, kTokenExpectedText};
 inline constexpr ErrorDef kRollbackBlank{30463, kBlankCommandText};
 inline constexpr ErrorDef kRollbackExpected{30464, kTokenExpectedText};
 
+// The table component's long operations: copying records and tables.
+inline constexpr std::string_view kCopyTableExistsText = "Table '%s.%s' already exists";
+inline constexpr ErrorDef kCopyFieldTypeUnsupported{
+    10499, "Cannot copy table \"%s\". Field '%s' has a type that datasets do not support"};
+inline constexpr ErrorDef kCopyMemoryTableExists{10515, kCopyTableExistsText};
+inline constexpr ErrorDef kCopyFieldObjectMissing{
+    20297, "Cannot copy table \"%s\". Field object for field \"%s\" is not created."};
+inline constexpr ErrorDef kCopyTableIntoItself{30447, "Cannot copy table '%s.%s' into it self"};
+inline constexpr ErrorDef kCopyTableExists{30448, kCopyTableExistsText};
+inline constexpr ErrorDef kCopyCreateTableFailed{30450, "Create table '%s.%s' error: '%s'"};
+
 }  // namespace error
 }  // namespace rk

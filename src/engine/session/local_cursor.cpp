@@ -566,6 +566,12 @@ void LocalCursor::copyField(int32_t sourceFieldNo, bool tableNumbering, Cursor& 
     }
     Variant value;
     getFieldValue(value, source, true);
+    // A text read from its slot spans the whole slot; only its characters go to the target, so a
+    // narrower column takes every text it can hold.
+    if (value.isWideString())
+        value.setAsWideString(value.asWideString());
+    else if (value.isString())
+        value.setAsString(value.asString());
     local->setFieldValue(value, targetFieldNo, to, false);
 }
 
