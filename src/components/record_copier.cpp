@@ -118,8 +118,9 @@ std::vector<RecordCopier::FieldPair> RecordCopier::pairFields() {
 void RecordCopier::copyRecord(const std::vector<FieldPair>& pairs, std::int64_t recordNo) {
     for (const FieldPair& pair : pairs) {
         if (pair.source == nullptr) {
-            const std::string text = formatted(error::kCopyFieldTypeUnsupported.text, {m_tableName, pair.name});
-            logLine(text);
+            // Said once: every record would say the same.
+            if (recordNo == 1)
+                logLine(formatted(error::kCopyFieldTypeUnsupported.text, {m_tableName, pair.name}));
             m_failed = true;
             if (!m_ignoreErrors)
                 throw Exception(error::kCopyFieldTypeUnsupported, m_tableName, pair.name);

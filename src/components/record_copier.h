@@ -9,7 +9,7 @@
 //
 // Matching. For each field definition of the source, its field object is the data field bound to
 // that definition, else the field of that name; a definition without one has a type the dataset
-// framework does not support (logged, and 10499 unless errors are ignored). The target field is
+// framework does not support (logged once, and 10499 unless errors are ignored). The target field is
 // the one of the same name, or, when matching by column identity, the one whose component
 // definition has the source column's object id (so a renamed column keeps its values). Source
 // columns without a target column are skipped.

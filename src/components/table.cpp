@@ -198,6 +198,20 @@ void Table::updateIndexDefs() {
     readIndexDefs(*shortLived);
 }
 
+void Table::readTableDefinitions() {
+    if (cursor() != nullptr) {
+        readDefinitions(*cursor());
+    } else {
+        DatabaseHold hold(*this);
+        std::unique_ptr<LocalCursor> shortLived = definitionsCursor(checkedTableName());
+        readDefinitions(*shortLived);
+    }
+    fieldDefs().setUpdated(true);
+    keepStoredIndexDefs();
+    advIndexesToIndexDefs(advIndexDefs(), indexDefs());
+    indexDefs().setUpdated(true);
+}
+
 void Table::dataEvent(data::DataEvent event, std::intptr_t info) {
     if (event == data::DataEvent::PropertyChange)
         indexDefs().setUpdated(false);

@@ -167,6 +167,9 @@ public:
     // Reads the table's index definitions (through a short-lived cursor when closed) when they
     // are out of date.
     void updateIndexDefs();
+    // Reads the table's field and index definitions afresh, the framework's and the component's
+    // (through a short-lived cursor when closed): what a restructure starts from.
+    void readTableDefinitions();
 
     data::DataSource* getDataSource() const override { return m_master.source(); }
 
