@@ -337,6 +337,8 @@ TEST_F(TableCopyTest, ACopyThatCannotBeMadeRaisesOrWithErrorsIgnoredLogsAndStops
     // Nothing was written into a database named by the missing file.
     EXPECT_EQ(SessionList::instance().defaultSession().findDatabase(dir.file("missing.rkdb"), nullptr), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.rkdb")));
+    // The in-memory database outlives the test.
+    shelf.deleteTable();
 }
 
 TEST_F(TableCopyTest, OverwritingReplacesTheTargetAndAStopIsReported) {
