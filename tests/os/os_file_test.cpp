@@ -214,6 +214,41 @@ TEST(OsFileTest, ReadOnlyStateFollowsThePermissionBits) {
     EXPECT_FALSE(fs.isReadOnly(dir.file("f")));
 }
 
+// Reads a whole small file.
+std::string contents(FileSystem& fs, const std::string& path) {
+    auto file = openOrDie(fs, path, false, Access::ReadOnly);
+    int64_t size = 0;
+    EXPECT_EQ(file->size(size).error, 0);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t done = 0;
+    EXPECT_EQ(file->read(0, bytes.data(), bytes.size(), done).error, 0);
+    return bytes.substr(0, done);
+}
+
+TEST(OsFileTest, RenameReplacesATargetAndLinkGivesASecondName) {
+    test::TempDir dir;
+    auto& fs = FileSystem::native();
+    ASSERT_EQ(openOrDie(fs, dir.file("new"), true)->write(0, "new", 3).error, 0);
+    ASSERT_EQ(openOrDie(fs, dir.file("old"), true)->write(0, "old", 3).error, 0);
+
+    EXPECT_TRUE(fs.link(dir.file("old"), dir.file("kept")).ok());
+    EXPECT_EQ(fs.link(dir.file("new"), dir.file("kept")).error, EEXIST);
+    EXPECT_TRUE(fs.rename(dir.file("new"), dir.file("old")).ok());
+    EXPECT_TRUE(fs.syncFolder(dir.file("old")).ok());
+    EXPECT_FALSE(fs.exists(dir.file("new")));
+    EXPECT_EQ(contents(fs, dir.file("old")), "new");
+    EXPECT_EQ(contents(fs, dir.file("kept")), "old");
+
+    std::filesystem::create_directory(dir.file("folder"));
+    for (const std::string& from : {dir.file("folder"), dir.file("missing")}) {
+        const int expected = from == dir.file("folder") ? ENODEV : ENOENT;
+        EXPECT_EQ(fs.rename(from, dir.file("other")).error, expected) << from;
+        EXPECT_EQ(fs.link(from, dir.file("other")).error, expected) << from;
+    }
+    EXPECT_EQ(fs.rename(dir.file("missing"), dir.file("x")).text(), "rename: No such file or directory");
+    EXPECT_EQ(fs.syncFolder(dir.file("no-folder/file")).error, ENOENT);
+}
+
 TEST(SystemTest, ClockRandomAndMemory) {
     const uint64_t start = tickMs();
     sleepMs(20);
@@ -246,6 +281,18 @@ TEST_F(FaultyFileSystemTest, FailsTheNthCallOnceOrFromThenOn) {
     EXPECT_EQ(file->sync().error, EIO);
     fs.clearFaults();
     EXPECT_EQ(file->sync().error, 0);
+
+    for (const auto op : {FaultyFileSystem::Op::Rename, FaultyFileSystem::Op::Link}) {
+        fs.failAt(op, 1, EXDEV);
+        const Status refused = op == FaultyFileSystem::Op::Rename ? fs.rename(dir.file("f"), dir.file("g"))
+                                                                  : fs.link(dir.file("f"), dir.file("g"));
+        EXPECT_EQ(refused.error, EXDEV);
+        EXPECT_TRUE(fs.exists(dir.file("f")));
+        EXPECT_FALSE(fs.exists(dir.file("g")));
+    }
+    fs.failAt(FaultyFileSystem::Op::Sync, 1, EIO);
+    EXPECT_EQ(fs.syncFolder(dir.file("f")).error, EIO);
+    EXPECT_EQ(fs.syncFolder(dir.file("f")).error, 0);
 
     fs.failAt(FaultyFileSystem::Op::Lock, 1, EAGAIN);
     Status error;

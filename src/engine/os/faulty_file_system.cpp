@@ -157,6 +157,24 @@ std::unique_ptr<OsFile> FaultyFileSystem::open(const std::string& path, Access a
     return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
 
+Status FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+    if (int e = check(Op::Rename))
+        return Status{e, Operation::Rename};
+    return m_inner.rename(from, to);
+}
+
+Status FaultyFileSystem::link(const std::string& from, const std::string& to) {
+    if (int e = check(Op::Link))
+        return Status{e, Operation::Link};
+    return m_inner.link(from, to);
+}
+
+Status FaultyFileSystem::syncFolder(const std::string& path) {
+    if (int e = check(Op::Sync))
+        return Status{e, Operation::Sync};
+    return m_inner.syncFolder(path);
+}
+
 std::unique_ptr<OsFile> FaultyFileSystem::openTemporary(const std::string& prefix, Status& status) {
     auto inner = m_inner.openTemporary(prefix, status);
     if (!inner)

@@ -20,7 +20,8 @@ class FaultyFile;
 // Not thread-safe; the files it opened must not outlive it.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { Read, Write, Sync, Lock, Truncate, Size, Open, Count_ };
+    // Sync counts the syncs of folders too; Rename and Link are the file system's own calls.
+    enum class Op { Read, Write, Sync, Lock, Truncate, Size, Open, Rename, Link, Count_ };
 
     explicit FaultyFileSystem(FileSystem& inner = FileSystem::native());
     ~FaultyFileSystem() override;
@@ -49,6 +50,9 @@ public:
     bool isReadOnly(const std::string& path) override { return m_inner.isReadOnly(path); }
     Status makeWritable(const std::string& path) override { return m_inner.makeWritable(path); }
     Status remove(const std::string& path) override { return m_inner.remove(path); }
+    Status rename(const std::string& from, const std::string& to) override;
+    Status link(const std::string& from, const std::string& to) override;
+    Status syncFolder(const std::string& path) override;
 
 private:
     friend class FaultyFile;

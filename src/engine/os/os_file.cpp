@@ -342,6 +342,10 @@ const char* operationName(Operation operation) {
             return "remove";
         case Operation::CreateTemporary:
             return "create temporary file";
+        case Operation::Rename:
+            return "rename";
+        case Operation::Link:
+            return "link";
     }
     return "?";
 }
@@ -366,6 +370,32 @@ std::string errorText(int error) {
 
 std::string Status::text() const {
     return std::string(operationName(operation)) + ": " + (ok() ? std::string("ok") : errorText(error));
+}
+
+Status FileSystem::rename(const std::string& from, const std::string& to) {
+    if (!isRegularFile(from))
+        return exists(from) ? notRegular(Operation::Rename) : Status{ENOENT, Operation::Rename};
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Status::success(Operation::Rename) : lastError(Operation::Rename);
+}
+
+Status FileSystem::link(const std::string& from, const std::string& to) {
+    if (!isRegularFile(from))
+        return exists(from) ? notRegular(Operation::Link) : Status{ENOENT, Operation::Link};
+    return ::link(from.c_str(), to.c_str()) == 0 ? Status::success(Operation::Link) : lastError(Operation::Link);
+}
+
+Status FileSystem::syncFolder(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return lastError(Operation::Sync);
+    Status status = Status::success(Operation::Sync);
+    if (::fsync(fd) != 0)
+        status = lastError(Operation::Sync);
+    ::close(fd);
+    return status;
 }
 
 FileSystem& FileSystem::native() {

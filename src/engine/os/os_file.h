@@ -31,6 +31,8 @@ enum class Operation : uint8_t {
     SetPermissions,
     Remove,
     CreateTemporary,
+    Rename,
+    Link,
 };
 
 // "open", "read", ...: the operation as it appears in a Status text.
@@ -130,6 +132,17 @@ public:
     [[nodiscard]] virtual Status makeWritable(const std::string& path) = 0;
     // Removes a regular file or a symbolic link; ENODEV for anything else.
     [[nodiscard]] virtual Status remove(const std::string& path) = 0;
+
+    // Gives the regular file `from` the name `to` in one step: a file of that name is replaced,
+    // and a crash leaves one of the two whole under `to`. Both names lie in one file system.
+    // The names themselves last only once the folder is synced (syncFolder). Each of these three
+    // has the real file system's behaviour unless a file system overrides it.
+    [[nodiscard]] virtual Status rename(const std::string& from, const std::string& to);
+    // Gives the regular file `from` the second name `to` (EEXIST when taken); the file's bytes
+    // are shared, not copied. EPERM/EXDEV/ENOSYS where the file system has no such names.
+    [[nodiscard]] virtual Status link(const std::string& from, const std::string& to);
+    // Makes the names of the folder holding `path` durable (after a rename, a link or a new file).
+    [[nodiscard]] virtual Status syncFolder(const std::string& path);
 
     // The real file system.
     static FileSystem& native();
