@@ -172,7 +172,7 @@ void Database::open() {
     if (m_handleShared && shareEngine())
         return;
     SessionLockGuard guard(*m_session);
-    if (!m_temporary && !os::FileSystem::native().exists(m_databaseFileName))
+    if (!m_temporary && !fileSystem().exists(m_databaseFileName))
         fail(messageWith(messages::kDatabaseFileMissing, m_databaseFileName));
     connectEngine();
     m_readOnly = m_engine->readOnly();
@@ -213,6 +213,7 @@ std::unique_ptr<LocalSession> Database::makeEngineSession(std::string_view failu
     engine->setMultiUser(m_multiUser);
     engine->setSessionName(m_session->sessionName());
     engine->setRetryBudget(m_retryBudget);
+    engine->setFileSystem(fileSystem());
     return engine;
 }
 
@@ -335,7 +336,7 @@ bool Database::deleteDatabase() {
     checkDatabaseName();
     bindSession();
     checkClosed();
-    return os::FileSystem::native().remove(m_databaseFileName).ok();
+    return fileSystem().remove(m_databaseFileName).ok();
 }
 
 // --- Tables ---------------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "components/component.h"
+#include "engine/os/os_file.h"
 #include "engine/session/local_session.h"
 
 namespace rk {
@@ -129,6 +130,10 @@ public:
     void setPageSize(int32_t size) { m_pageSize = size; }
     int32_t extentPageCount() const { return m_extentPageCount; }
     void setExtentPageCount(int32_t count) { m_extentPageCount = count; }
+    // The file system the database file is reached through: the real one unless set (tests set a
+    // fault-injecting one). It must outlive the component's use of it.
+    os::FileSystem& fileSystem() const { return m_fileSystem != nullptr ? *m_fileSystem : os::FileSystem::native(); }
+    void setFileSystem(os::FileSystem& fileSystem) { m_fileSystem = &fileSystem; }
     // How long opening waits while another program holds the file's database lock (none: the
     // engine's standard budget).
     void setLockRetryBudget(std::optional<RetryBudget> budget) { m_retryBudget = std::move(budget); }
@@ -229,6 +234,7 @@ private:
     int32_t m_pageSize = 4096;
     int32_t m_extentPageCount = 8;
     std::optional<RetryBudget> m_retryBudget;
+    os::FileSystem* m_fileSystem = nullptr;
     int m_refCount = 0;
     std::vector<AttachedDataset*> m_datasets;
     Session* m_session = nullptr;

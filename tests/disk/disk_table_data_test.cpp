@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -308,6 +310,45 @@ TEST_F(TitlesTest, RepairOnOpenRebuildsThePageIndexFromTheTablesPages) {
     reopen();
     cursor.open(*database, "Titles");
     EXPECT_EQ(cursor.table->getRecordCount(cursor), 300);
+}
+
+TEST_F(TitlesTest, RepairOnOpenDropsARecordPageThatCannotBeReadAndKeepsTheOthers) {
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(cursor.insert(title("Title " + std::to_string(i), 1950 + i)));
+    auto& table = static_cast<DiskTableData&>(*cursor.table);
+    const std::vector<PageNo> pages = table.diskRecords().pageIndex().indexedPages(session->sessionId());
+    ASSERT_GE(pages.size(), 3u);
+    const PageNo damaged = pages[1];
+    const int32_t lost = table.diskRecords().pageIndex().counterOf(session->sessionId(), damaged);
+    const int64_t pageSize = database->pageSize();
+    cursor.close();
+    detach();
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(380 + damaged * pageSize);
+        const std::string garbage(static_cast<size_t>(pageSize), '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    attach();
+
+    // Read as it is, the table stumbles on the page.
+    cursor.open(*database, "Titles");
+    EXPECT_ANY_THROW(cursor.all());
+    cursor.close();
+    reopen();
+    database->setRepairMode(true);
+    TestCursor repairing(*session);
+    repairing.state().repairOnOpen = true;
+    repairing.open(*database, "Titles");
+    std::set<int32_t> years;
+    for (const auto& record : repairing.all())
+        years.insert(static_cast<int32_t>(intField(*repairing.table, record, 2)));
+    EXPECT_EQ(static_cast<int64_t>(years.size()), 300 - lost);
+    EXPECT_EQ(repairing.table->getRecordCount(repairing), 300 - lost);
+    repairing.state().indexId = repairing.table->indexDefs().findByName("ByYear")->objectId();
+    EXPECT_EQ(repairing.all().size(), years.size());
+    repairing.close();
+    database->setRepairMode(false);
 }
 
 // Random inserts, updates and deletes against a model, then every record found through both

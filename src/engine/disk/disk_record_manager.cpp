@@ -1,5 +1,7 @@
 #include "engine/disk/disk_record_manager.h"
 
+#include <algorithm>
+
 #include "engine/base/byte_order.h"
 #include "engine/base/exception.h"
 
@@ -268,6 +270,29 @@ void DiskRecordManager::rebuildPageIndex(int32_t session, const std::function<bo
         }
     }
     ++m_changeCount;
+}
+
+void DiskRecordManager::checkPages(int32_t session) {
+    int64_t found = 0;
+    bool agree = true;
+    KeyPath path;
+    for (bool more = m_index.first(session, path); more; more = m_index.next(session, path)) {
+        const PageNo pageNo = m_index.pageAt(session, path);
+        const int32_t counter = m_index.counterAt(session, path);
+        int records = -1;
+        try {
+            PageGuard page = m_pages.getPage(session, pageNo, true, kRecordPageType);
+            if (page->tableId() == m_ownership.tableId && belongs(*page))
+                records = RecordPage(*page, m_layout).countRecords();
+        } catch (const Exception&) {
+            // Counted as holding nothing.
+        }
+        if (records != counter)
+            agree = false;
+        found += std::max(records, 0);
+    }
+    if (!agree || found != m_recordCount)
+        throw Exception(error::kRecordPageIndexCountMismatch, found, m_recordCount);
 }
 
 void DiskRecordManager::saveCounters(uint8_t* target) const {

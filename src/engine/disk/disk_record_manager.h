@@ -61,6 +61,10 @@ public:
     // Repair: indexes afresh every page of the file that holds this table's records and that
     // `pageInUse` says is allocated; RecordCount becomes what they hold.
     void rebuildPageIndex(int32_t session, const std::function<bool(PageNo)>& pageInUse);
+    // Repair: reads every indexed page; throws 20292 (with the records found and RecordCount)
+    // unless each is a record page of this table holding exactly the records its counter says. A
+    // page that cannot be read holds none.
+    void checkPages(int32_t session);
 
     // The counters as the table's most-updated data keeps them: ChangeCount (int32) then
     // RecordCount (int32), little-endian.

@@ -171,6 +171,7 @@ void DiskTableData::repairOnOpen(TableCursor& cursor) {
     try {
         loadMostUpdated(sessionId);
         diskRecords().pageIndex().checkRecordCount(sessionId, diskRecords().recordCount());
+        diskRecords().checkPages(sessionId);
         return;
     } catch (const Exception&) {
         // Rebuilt below.

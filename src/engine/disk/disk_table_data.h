@@ -122,8 +122,8 @@ private:
     const DiskRecordManager& diskRecords() const;
     // Opens the files and loads the header and counters (the table's first cursor).
     void open(TableCursor& cursor);
-    // Repair on open: counters checked against the record page index, the index rebuilt from
-    // the table's pages when they disagree.
+    // Repair on open: counters checked against the record page index and the index against the
+    // pages it lists, the index rebuilt from the table's readable pages when they disagree.
     void repairOnOpen(TableCursor& cursor);
     void release();
     // Adds `cursor` as an exclusive user while `body` runs (delete, empty, rename).

@@ -50,7 +50,7 @@ DatabaseData& DatabaseList::findOrCreate(const LocalSession& session) {
 
 DiskDatabaseData& DatabaseList::createFileDatabase(const LocalSession& session) {
     Guard guard(m_lock);
-    auto database = std::make_unique<DiskDatabaseData>(session.databaseFileName());
+    auto database = std::make_unique<DiskDatabaseData>(session.databaseFileName(), session.fileSystem());
     database->setReadOnly(session.readOnly());
     database->setMaxConnections(session.maxConnections());
     database->setPassword(session.password());

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/base/cipher.h"
+#include "engine/os/os_file.h"
 #include "engine/storage/retry_lock.h"
 #include "engine/table/database_data.h"
 #include "engine/table/field_manager.h"
@@ -71,6 +72,11 @@ public:
     // standard budget. Used when this session makes the file's database object.
     const std::optional<RetryBudget>& retryBudget() const { return m_retryBudget; }
     void setRetryBudget(std::optional<RetryBudget> budget) { m_retryBudget = std::move(budget); }
+    // The file system a database file this session opens or creates is reached through (the
+    // real one unless set; tests put a fault-injecting one here). Sessions of one file share the
+    // file system of the session that opened it first.
+    os::FileSystem& fileSystem() const { return m_fileSystem != nullptr ? *m_fileSystem : os::FileSystem::native(); }
+    void setFileSystem(os::FileSystem& fileSystem) { m_fileSystem = &fileSystem; }
     // Whether the session names the process's in-memory or temporary database.
     bool isProcessDatabase() const;
 
@@ -136,6 +142,7 @@ private:
     int32_t m_pageSize = 4096;
     int32_t m_extentPageCount = 8;
     std::optional<RetryBudget> m_retryBudget;
+    os::FileSystem* m_fileSystem = nullptr;
     std::vector<std::unique_ptr<SessionNamedObject>> m_namedObjects;
     DatabaseData* m_database = nullptr;
 };
