@@ -86,8 +86,9 @@ ViewSettings AppSettings::viewSettings() const {
     }
     view.tipsShowAtStartup = readBool(settings, QStringLiteral("TipsDlg.ShowAtStartup")).value_or(false);
     const QString font = settings.value(QStringLiteral("DBGrid2.Font")).toString();
+    // A font as QFont::toString() writes it: the family and at least nine numbers after it.
     QFont parsed;
-    if (!font.isEmpty() && parsed.fromString(font)) {
+    if (font.count(QLatin1Char(',')) >= 9 && parsed.fromString(font)) {
         view.gridFont = font;
     }
     const QVariant items = settings.value(QStringLiteral("lbCats.Items"));

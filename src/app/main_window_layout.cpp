@@ -168,8 +168,10 @@ void MainWindow::buildMenus() {
 
 void MainWindow::buildToolbar(QWidget* panel) {
     auto* layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(2);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    QFont captionFont = panel->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() - 1);
     struct Button {
         const char* name;
         const char* caption;
@@ -197,7 +199,8 @@ void MainWindow::buildToolbar(QWidget* panel) {
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setFixedSize(QSize(84, 60));
+        button->setFont(captionFont);
+        button->setFixedSize(QSize(88, 60));
         layout->addWidget(button);
     }
     layout->addStretch();

@@ -77,10 +77,10 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     // The names.
     painter.setPen(QColor(250, 240, 210));
     QFont title = font();
-    title.setPointSize(34);
+    title.setPointSize(30);
     title.setBold(true);
     painter.setFont(title);
-    painter.drawText(QRectF(300, 100, 215, 60), Qt::AlignCenter, QStringLiteral("Reelkeep"));
+    painter.drawText(QRectF(296, 100, 226, 60), Qt::AlignCenter, QStringLiteral("Reelkeep"));
     QFont line = font();
     line.setPointSize(12);
     painter.setFont(line);

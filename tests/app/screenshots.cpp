@@ -1,14 +1,29 @@
 // Saves a picture (QWidget::grab) of every data-aware control, bound to a catalogue in memory,
 // as PNG files into the folder given as the only argument: the title grid, the Master View grid,
-// the edits, memo, combo box, check box, radio group and navigator. Exit code 0 when every
-// picture was written.
+// the edits, memo, combo box, check box, radio group and navigator; then of the program itself,
+// started on a temporary catalogue of a few entries: the splash, the main window on each of its
+// browsing and entry pages, the tips, the About box, the password dialog and the progress
+// dialog. Exit code 0 when every picture was written.
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTabWidget>
 
+#include "support/temp_dir.h"
+
+#include "app/about_box.h"
 #include "app/app_fixture.h"
+#include "app/credits_panel.h"
+#include "app/main_window.h"
+#include "app/password_dialog.h"
+#include "app/program.h"
+#include "app/splash_window.h"
+#include "app/tips_dialog.h"
+#include "app/user_dialogs.h"
+#include "app/wait_dialog.h"
 #include "app/widgets/data_check_box.h"
 #include "app/widgets/data_combo_box.h"
 #include "app/widgets/data_edit.h"
@@ -30,6 +45,97 @@ bool save(QWidget& widget, const QDir& folder, const QString& name, QSize size) 
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Dialogs that answer nothing and open nothing: the pictures need no one to click.
+class SilentDialogs final : public rk::app::UserDialogs {
+public:
+    void message(QWidget*, rk::app::MessageKind, const QString&, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+    int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
+    std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+    bool openUrl(const QUrl&) override { return true; }
+};
+
+// Pictures of a window as it is on screen.
+bool saveWindow(QWidget& window, const QDir& folder, const QString& name) {
+    window.show();
+    window.raise();
+    QApplication::processEvents();
+    const QString path = folder.filePath(name + ".png");
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool saveProgram(const QDir& folder) {
+    const rk::test::TempDir temp;
+    SilentDialogs dialogs;
+    rk::app::ProgramOptions options;
+    options.programFolder = QString::fromStdString(temp.path());
+    options.configFolder = QString::fromStdString(temp.file("config"));
+    options.helpFolders = {QString::fromStdString(temp.path())};
+    options.startupDelayMs = 24 * 3600 * 1000;
+    rk::app::AppSettings(options.configFolder).setStartTut(0);
+    bool ok = true;
+    rk::app::Program program(options, dialogs);
+    program.start();
+    ok = saveWindow(*program.splash(), folder, "splash") && ok;
+    rk::app::MainWindow& window = program.mainWindow();
+    window.startupTimerTick();
+    rk::data::DataSet& entries = program.data().dataSet();
+    const char* titles[] = {"Brazil", "Alien", "Heat", "The Third Man", "Casablanca"};
+    for (const char* title : titles) {
+        entries.append();
+        entries.fieldByName("Title").setAsString(title);
+        entries.fieldByName("Category").setAsString("Drama");
+        entries.fieldByName("Director").setAsString("Somebody");
+        entries.fieldByName("Format").setAsString("DVD");
+        entries.fieldByName("Content").setAsString("Movie");
+        entries.fieldByName("Display").setAsString("Wide Screen");
+        entries.fieldByName("Star1").setAsString("A Star");
+        entries.post();
+    }
+    entries.first();
+    auto* browse = window.findChild<QTabWidget*>("PageControl1");
+    auto* pages = window.findChild<QTabWidget*>("PageControles1");
+    const char* entryPages[] = {"common", "details", "av", "stars"};
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        browse->setCurrentIndex(i < browse->count() ? i : 0);
+        ok = saveWindow(window, folder, QStringLiteral("main_window_%1").arg(entryPages[i])) && ok;
+    }
+    pages->setCurrentIndex(0);
+    browse->setCurrentIndex(0);
+    window.tipsDialog().shuffle();
+    ok = saveWindow(window.tipsDialog(), folder, "tips") && ok;
+    window.tipsDialog().hide();
+    rk::app::AboutBox& about = program.aboutBox();
+    about.show();
+    for (int i = 0; i < about.height() / 2; ++i) {
+        about.credits().step();
+    }
+    ok = saveWindow(about, folder, "about") && ok;
+    about.hide();
+    rk::app::PasswordDialog password(&window);
+    password.edit()->setText("secret");
+    ok = saveWindow(password, folder, "password") && ok;
+    password.hide();
+    rk::app::WaitDialog wait(&window);
+    wait.start("Repairing Database...");
+    wait.setProgress(35);
+    ok = saveWindow(wait, folder, "wait") && ok;
+    wait.finish();
+    return ok;
 }
 
 }  // namespace
@@ -91,5 +197,6 @@ int main(int argc, char** argv) {
         ok = save(navigator, folder, "navigator", {200, 30}) && ok;
     }
     dataSet->close();
+    ok = saveProgram(folder) && ok;
     return ok ? 0 : 1;
 }
