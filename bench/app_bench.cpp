@@ -6,6 +6,9 @@
 // each page painted; one iteration is the whole pass. The counters give the time per page, the
 // records the grid's model read per page and the records the dataset read per page (the model's
 // windows). Paging must cost the same per page whatever the size of the table.
+//
+// app_start: the program started as a new process on a catalogue of 100 000 entries until its
+// main window is shown and the entries are counted (app_start_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "app/app_fixture.h"
 #include "app/widgets/data_grid.h"
 #include "app/widgets/dataset_table_model.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -80,5 +84,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rk::bench::removeBenchDir();
     return 0;
 }

@@ -3,8 +3,9 @@
 //
 //   reelkeep [--database FILE] [--quit-when-ready]
 //
-// --quit-when-ready closes the program as soon as the main window is shown and the entries are
-// counted (how the start-up benchmark measures a start).
+// --quit-when-ready prints the first status panel ("Total Entries: N") and closes the program as
+// soon as the main window is shown and the entries are counted (how the start-up benchmark
+// measures a start).
 #include <cstdio>
 
 #include <QApplication>
@@ -47,7 +48,12 @@ int main(int argc, char** argv) {
     program.start();
     if (line->quitWhenReady) {
         rk::app::MainWindow& window = program.mainWindow();
-        const auto quit = [&window] { QTimer::singleShot(0, &window, [&window] { window.close(); }); };
+        // The count goes to the standard output, then the program closes as the user would.
+        const auto quit = [&window] {
+            std::printf("%s\n", qPrintable(window.statusText(0)));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+        };
         if (window.shownOnce()) {
             quit();
         } else {
