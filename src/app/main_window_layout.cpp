@@ -189,13 +189,13 @@ void MainWindow::buildToolbar(QWidget* panel) {
         {"butMaster", "Master View", "Simple Master view of all Entries", ToolbarPicture::Master},
         {"butPrint", "Print", "Opens the Print Dialog box", ToolbarPicture::Print},
     };
-    for (const Button& spec : buttons) {
+    for (const Button& entry : buttons) {
         auto* button = new QToolButton(panel);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setText(QString::fromLatin1(spec.caption));
-        button->setToolTip(QString::fromLatin1(spec.hint));
-        button->setStatusTip(QString::fromLatin1(spec.hint));
-        button->setIcon(toolbarPicture(spec.picture));
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setText(QString::fromLatin1(entry.caption));
+        button->setToolTip(QString::fromLatin1(entry.hint));
+        button->setStatusTip(QString::fromLatin1(entry.hint));
+        button->setIcon(toolbarPicture(entry.picture));
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
