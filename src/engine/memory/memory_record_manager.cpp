@@ -237,7 +237,9 @@ bool TemporaryRecordManager::insertRecord(int32_t, std::span<const uint8_t> reco
     try {
         if (toMemory) {
             if (m_memoryCount == m_memoryCapacity) {
-                int64_t capacity = m_memoryCapacity + m_growBy;
+                // At least GrowBy records more, and half again what is held: growing by a fixed
+                // step would copy the array once per step, a quadratic cost for large results.
+                int64_t capacity = m_memoryCapacity + std::max<int64_t>(m_growBy, m_memoryCapacity / 2);
                 if (!m_disableTempFiles)
                     capacity = std::min(capacity, m_maxMemoryRecords);
                 m_memory.resize(capacity * m_recordSize);

@@ -9,7 +9,8 @@
 // TemporaryRecordManager (temporary tables, append only): records numbered 0, 1, ... in insertion
 // order; the first MaxMemoryRecords (a tenth of the available memory, unless temporary files are
 // disabled) live in memory, the rest in a temporary file at (k - MaxMemoryRecords) * RecordSize,
-// written through a buffer of BufferRecords records. A record's id is its number in 48 bits
+// written through a buffer of BufferRecords records. The memory array grows by GrowBy records or
+// half again its size, whichever is more. A record's id is its number in 48 bits
 // (low 32 as the page number, high 16 as the item number). Updates and deletes are refused.
 #pragma once
 
