@@ -52,9 +52,7 @@ void collectLeaves(RelationalOperator& op, std::vector<TableOperator*>& leaves) 
 
 RelationalOperator::RelationalOperator(Kind kind, std::unique_ptr<RelationalOperator> left,
                                        std::unique_ptr<RelationalOperator> right)
-    : m_kind(kind), m_left(std::move(left)), m_right(std::move(right)) {
-    m_disableTempFiles = (m_left && m_left->m_disableTempFiles) || (m_right && m_right->m_disableTempFiles);
-}
+    : m_kind(kind), m_left(std::move(left)), m_right(std::move(right)) {}
 
 RelationalOperator::~RelationalOperator() {
     // Expressions bound to this operator go before anything they could read.

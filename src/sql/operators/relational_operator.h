@@ -102,7 +102,8 @@ public:
 
     // ---- Names ----
     // A leaf's table name and alias; a derived table's tree takes the reference's alias as its
-    // table name (setTableName() makes the operator stand for that name). An operator that stands
+    // table name (setTableName() makes the operator stand for that name; on a leaf, whose table
+    // name is its base table's, it sets the alias). An operator that stands
     // for one named table matches a qualifier only when it equals (ignoring case) its alias or
     // table name.
     const std::string& tableName() const { return m_tableName; }
@@ -122,6 +123,8 @@ public:
     // nothing is projected.
     std::vector<int32_t> resultColumns() const;
     bool hasSelectList() const { return m_hasSelectList; }
+    // The select list added expression columns.
+    bool hasExpressions() const { return m_hasExpressions; }
 
     // ---- Row generator (the operator's own rows, before materialisation) ----
     virtual void first() {}
@@ -335,7 +338,6 @@ protected:
     bool m_hasExpressions = false;
     bool m_allowsAggregates = false;
     bool m_locked = false;
-    bool m_disableTempFiles = false;
 
     OperatorBinding* m_outerOperator = nullptr;
     CursorBinding* m_outerCursor = nullptr;
@@ -343,7 +345,6 @@ protected:
     int64_t m_rowNumber = 0;
     MemoryBlock m_rowBuffer;
     bool m_rowEof = true;
-    mutable Variant m_work;
 };
 
 }  // namespace rk
