@@ -24,8 +24,9 @@ enum class JoinType : uint8_t { Cross = 0, Inner = 1, Left = 2, Right = 3, Full 
 // the same length; key i pairs left column m_leftKeys[i] with right column m_rightKeys[i].
 class JoinOperator final : public RelationalOperator {
 public:
-    // `on` is kept only for outer joins (the part of the ON condition that could not be moved
-    // down); an inner join without keys and without `on` is a CROSS join. With `natural`, every
+    // `on` (may be null) must hold for a pair of equal keys to match: the statement passes the
+    // part of an outer join's ON condition that could not be moved down; an inner join without
+    // keys and without `on` is a CROSS join. With `natural`, every
     // left column whose name equals a right column's (ignoring case) forms a key pair and both are
     // un-hidden; otherwise the lists name the key columns (left and right, paired by position; a
     // pair given right side first is swapped). Throws 10330 "Error - different lists length. L1 =

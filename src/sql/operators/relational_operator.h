@@ -134,7 +134,8 @@ public:
 
     // ---- Navigation: the result table when materialised, else the row generator ----
     // A materialised operator walks its result table's cursor directly with a record buffer of
-    // its own (the table component's dataset does not move); getValue() reads that row.
+    // its own, without the table component's dataset events; getValue() reads that row. The
+    // cursor is moved: a caller reading through the dataset afterwards positions it again.
     void goFirst();
     void goNext();
     bool isEof();

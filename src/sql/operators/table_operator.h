@@ -5,8 +5,8 @@
 // choices are handed to that table's cursor: the visible columns with their display names (the
 // select list), the filter (the conditions applied to the leaf, as the cursor's SQL filter),
 // ORDER BY (an existing index over the columns, else a temporary one, made current) and DISTINCT
-// (one row per distinct key of the index over the ORDER BY columns followed by the other
-// distinct columns, ascending, case-sensitive).
+// (one row per distinct key of the index over the ORDER BY columns, in their directions, followed
+// by the other distinct columns, ascending and case-sensitive).
 #pragma once
 
 #include <memory>

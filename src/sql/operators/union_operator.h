@@ -2,11 +2,12 @@
 // paired by position, by name (CORRESPONDING) or by a list (CORRESPONDING BY).
 //
 // The output columns are the paired columns of the left input (named as the left input names
-// them). UNION ALL takes the rows of both inputs; every other form orders both inputs by their
-// paired columns and walks them as a merge: INTERSECT keeps rows present in both, EXCEPT the left
-// rows whose key the right input lacks, UNION the rows of either. Without ALL the result holds
-// each row once (a DISTINCT list over the paired columns); with ALL, INTERSECT keeps a row as
-// often as it appears in both inputs and EXCEPT as often as it appears more in the left one.
+// them). UNION takes the rows of the left input, then those of the right one. INTERSECT and EXCEPT
+// order both inputs by their paired columns and walk them as a merge: INTERSECT keeps the left
+// rows the right input holds too, EXCEPT those it lacks. Without ALL the result holds each row
+// once (a DISTINCT list over the paired columns, kept by the result's unique index); with ALL,
+// INTERSECT keeps a row as often as it appears in both inputs and EXCEPT as often as it appears
+// more in the left one. NULLs of paired columns are equal to each other here.
 #pragma once
 
 #include <memory>
