@@ -19,6 +19,7 @@
 
 #include "components/database.h"
 #include "components/table.h"
+#include "data/field.h"
 #include "engine/base/exception.h"
 #include "engine/expr/subquery_node.h"
 #include "engine/session/local_cursor.h"
@@ -122,26 +123,21 @@ struct Fixture {
             index.setName("By" + indexed);
             index.setColumns({indexed}, {"ASC"}, {"CASE"});
         }
-        rk::LocalCursor cursor(*database.engineSession(), name);
-        cursor.createTable(fields, indexes, {});
-        cursor.open();
-        cursor.loadFieldDefs();
-        rk::MemoryBlock buffer = cursor.allocRecordBuffer();
-        cursor.setRecordBuffer(buffer.bytes());
+        rk::LocalCursor(*database.engineSession(), name).createTable(fields, indexes, {});
+        rk::Table table;
+        table.setDatabaseName("fuzz");
+        table.setTableName(name);
+        table.open();
         for (const std::vector<std::string>& row : rows) {
-            cursor.initRecord(buffer.bytes(), true);
-            cursor.beginInsert();
+            table.append();
             for (size_t i = 0; i < row.size(); ++i) {
-                rk::Variant value;
                 if (!row[i].empty()) {
-                    value.setAsString(row[i]);
+                    table.fields().at(static_cast<int>(i)).setAsString(row[i]);
                 }
-                cursor.setFieldValue(value, static_cast<int32_t>(i), {}, false);
             }
-            cursor.post(true);
-            check(cursor.resultCode() == rk::EditResult::Ok);
+            table.post();
         }
-        cursor.freeRecordBuffer(buffer);
+        table.close();
     }
 
     std::string folder;
