@@ -633,20 +633,7 @@ const std::vector<Command>& commands() {
          "    or 'Constraints: N' line. TABLE is matched ignoring case.\n"
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runSchema},
-        {"sql", "sql FILE [-c SQL] [--format tsv] [--no-header] [--null TEXT] [--wait SECONDS]",
-         "Runs SQL statements (separated by ';') on the file, read from -c or else from standard input, and\n"
-         "    prints the rows of the last statement's result as tab-separated lines: first the column names\n"
-         "    (unless --no-header), then one line per row. Values are in the engine's text form: integers in\n"
-         "    decimal, floats in the shortest text that reads back to the same number, True / False, dates\n"
-         "    YYYY-MM-DD, times HH:MM:SS[.mmm], binary values in hexadecimal; a tab, line feed, carriage return\n"
-         "    or backslash inside a value is written \\t, \\n, \\r or \\\\. An error prints the engine's message and\n"
-         "    nothing else, and exits with 1.\n"
-         "  -c SQL             the statements to run\n"
-         "  --format tsv       the output format (tab-separated values, the only one)\n"
-         "  --no-header        leave out the line of column names\n"
-         "  --null TEXT        how NULL is written (default: nothing)\n"
-         "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
-         runSql},
+        {"sql", kSqlUsage, kSqlHelp, runSql},
     };
     return list;
 }

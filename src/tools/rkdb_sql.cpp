@@ -2,45 +2,97 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "components/database.h"
-#include "components/table.h"
-#include "engine/types/date_time.h"
-#include "sql/sql_processor.h"
-#include "sql/sql_query_context.h"
+#include "components/definition_conversions.h"
+#include "data/field_defs.h"
+#include "engine/base/exception.h"
+#include "query/query.h"
 #include "tools/password_input.h"
 #include "tools/rkdb_commands.h"
+#include "tools/sql_output.h"
+#include "tools/sql_script.h"
 
 namespace rk::tools {
+
+const char* const kSqlUsage =
+    "sql FILE [-c SQL | -f SCRIPT] [--param NAME[:TYPE]=VALUE]... [--format table|tsv] [--no-header] [--null TEXT] "
+    "[--wait SECONDS]";
+
+const char* const kSqlHelp =
+    "Runs SQL statements on the file through a query and prints their results. With -c the text is\n"
+    "    run as one query: its statements (separated by ';') in turn, and the rows of the last one are\n"
+    "    printed. A script (-f SCRIPT, or standard input when neither -c nor -f is given) is run one\n"
+    "    statement at a time, each result printed as it comes; the first statement that fails stops\n"
+    "    it with 'line N: ' and the engine's message on standard error. A statement without result\n"
+    "    rows prints 'N rows affected'. Values are in the engine's text form: integers in decimal,\n"
+    "    floats in the shortest text that reads back to the same number, True / False, dates\n"
+    "    YYYY-MM-DD, times HH:MM:SS[.mmm], date-times YYYY-MM-DD HH:MM:SS[.mmm], binary values in\n"
+    "    hexadecimal; a tab, line feed, carriage return or backslash inside a value is written \\t,\n"
+    "    \\n, \\r or \\\\. The file is opened writable; its password comes from RKDB_PASSWORD or is asked\n"
+    "    on the terminal. An error of -c prints the engine's message and nothing else, and exits\n"
+    "    with 1.\n"
+    "  -c SQL             the SQL text to run as one query\n"
+    "  -f SCRIPT          the file of a script to run statement by statement ('-': standard input)\n"
+    "  --param NAME=VALUE the value of the parameter :NAME; a VALUE written as the engine writes an\n"
+    "                     integer or a float is that number, any other is text. Every parameter of\n"
+    "                     the statements needs a value; each NAME may be given once.\n"
+    "  --param NAME:TYPE=VALUE  VALUE converted to the SQL type TYPE (INTEGER, FLOAT, LOGICAL, DATE,\n"
+    "                     TIME, DATETIME, VARCHAR, ...); an empty VALUE is NULL\n"
+    "  --format FORMAT    table (the default): aligned columns under a line of names and a line of\n"
+    "                     dashes, numbers to the right; tsv: tab-separated lines\n"
+    "  --no-header        leave out the column names (and the dashes)\n"
+    "  --null TEXT        how NULL is written (default: nothing)\n"
+    "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)";
+
 namespace {
 
-// The query of `rkdb sql`: the database component opened on the file, in the default session.
-class CommandLineQuery final : public SqlQueryContext {
-public:
-    explicit CommandLineQuery(Database& database) : m_database(database) {}
-    std::string sessionName() const override { return m_database.sessionName(); }
-    std::string databaseName() const override { return m_database.databaseName(); }
-    Database* database() const override { return &m_database; }
-    bool inMemory() const override { return false; }
-    bool requestLive() const override { return false; }
-
-private:
-    Database& m_database;
+// One --param: the name, the SQL type given after ':' (none: told from the value) and the value.
+struct ParamSetting {
+    std::string name;
+    std::optional<ColumnType> type;
+    std::string value;
 };
 
 struct SqlOptions {
     std::string file;
     std::optional<std::string> sql;
+    std::optional<std::string> script;
+    std::vector<ParamSetting> params;
+    OutputFormat format = OutputFormat::Table;
     bool header = true;
     std::string nullText;
     int waitSeconds = 5;
+    bool help = false;
 };
+
+ParamSetting parseParamSetting(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw UsageError("--param takes NAME=VALUE or NAME:TYPE=VALUE");
+    ParamSetting setting;
+    setting.name = text.substr(0, equals);
+    setting.value = text.substr(equals + 1);
+    if (const std::size_t colon = setting.name.rfind(':'); colon != std::string::npos) {
+        const std::string typeName = setting.name.substr(colon + 1);
+        setting.name.erase(colon);
+        const ColumnType type = columnTypeByName(typeName);
+        if (type == ColumnType::None || frameworkFieldType(type) == data::FieldType::Unknown)
+            throw UsageError("--param: '" + typeName + "' is no SQL type a parameter can have");
+        setting.type = type;
+    }
+    if (setting.name.empty())
+        throw UsageError("--param takes NAME=VALUE or NAME:TYPE=VALUE");
+    return setting;
+}
 
 SqlOptions parseSqlArguments(const std::vector<std::string>& args) {
     SqlOptions options;
@@ -59,11 +111,29 @@ SqlOptions parseSqlArguments(const std::vector<std::string>& args) {
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "-c" || arg == "--command") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "-c" || arg == "--command") {
             options.sql = value(i, "-c");
+        } else if (arg == "-f" || arg == "--file") {
+            options.script = value(i, "-f");
+        } else if (arg == "--param") {
+            if (i + 1 >= args.size())
+                throw UsageError("--param needs a value");
+            ParamSetting setting = parseParamSetting(args[++i]);
+            for (const ParamSetting& earlier : options.params) {
+                if (data::sameName(earlier.name, setting.name))
+                    throw UsageError("--param " + setting.name + " is given twice");
+            }
+            options.params.push_back(std::move(setting));
         } else if (arg == "--format") {
-            if (value(i, arg) != "tsv")
-                throw UsageError("--format takes tsv");
+            const std::string& format = value(i, arg);
+            if (format == "table")
+                options.format = OutputFormat::Table;
+            else if (format == "tsv")
+                options.format = OutputFormat::Tsv;
+            else
+                throw UsageError("--format takes table or tsv");
         } else if (arg == "--no-header") {
             value(i, arg);
             options.header = false;
@@ -84,8 +154,12 @@ SqlOptions parseSqlArguments(const std::vector<std::string>& args) {
             throw UsageError("unexpected argument " + arg);
         }
     }
+    if (options.help)
+        return options;
     if (options.file.empty())
         throw UsageError("a database file name is needed");
+    if (options.sql && options.script)
+        throw UsageError("-c and -f cannot be given together");
     return options;
 }
 
@@ -114,127 +188,158 @@ std::unique_ptr<Database> openForSql(const SqlOptions& options) {
     return database;
 }
 
-std::string twoDigits(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
+// The text of a script file, or of standard input for "-" or no file.
+std::string readScript(const std::optional<std::string>& file) {
+    if (!file || *file == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::ifstream in(*file, std::ios::binary);
+    if (!in)
+        throw Failure("cannot read '" + *file + "': " + std::strerror(errno));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string dateText(int32_t dayNumber) {
-    const CalendarDate date = decodeDayNumber(dayNumber);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
-}
-
-std::string timeText(int32_t milliseconds) {
-    const ClockTime time = decodeTimeNumber(milliseconds);
-    std::string text = twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" + twoDigits(time.second);
-    if (time.millisecond != 0) {
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, ".%03d", time.millisecond);
-        text += fraction;
+// A value without a type: a number when written as the engine writes that number (so "007" and
+// "1.50" stay texts), else the text.
+void setInferredValue(data::Param& param, const std::string& text) {
+    std::int64_t whole = 0;
+    const char* const end = text.data() + text.size();
+    if (auto [stop, error] = std::from_chars(text.data(), end, whole);
+        error == std::errc() && stop == end && std::to_string(whole) == text) {
+        if (whole >= INT32_MIN && whole <= INT32_MAX)
+            param.setAsInteger(static_cast<std::int32_t>(whole));
+        else
+            param.setValue(data::Value(whole));
+        return;
     }
-    return text;
+    double number = 0;
+    if (auto [stop, error] = std::from_chars(text.data(), end, number); error == std::errc() && stop == end) {
+        char shortest[64];
+        const auto written = std::to_chars(shortest, shortest + sizeof shortest, number);
+        if (std::string(shortest, written.ptr) == text) {
+            param.setAsFloat(number);
+            return;
+        }
+    }
+    param.setAsString(text);
+}
+
+// Gives every parameter of `query` its --param value; throws Failure for one without.
+void applyParams(Query& query, const std::vector<ParamSetting>& settings) {
+    for (data::Param& param : query.params()) {
+        const ParamSetting* setting = nullptr;
+        for (const ParamSetting& candidate : settings) {
+            if (data::sameName(candidate.name, param.name()))
+                setting = &candidate;
+        }
+        if (setting == nullptr)
+            throw Failure("no value for the parameter '" + param.name() + "': give --param " + param.name() + "=VALUE");
+        if (!setting->type) {
+            setInferredValue(param, setting->value);
+            continue;
+        }
+        param.clear();
+        param.setDataType(frameworkFieldType(*setting->type));
+        if (!setting->value.empty())
+            param.setValue(data::Value(setting->value));
+    }
+}
+
+std::string rowsAffectedText(std::int64_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row affected\n" : " rows affected\n");
+}
+
+// Runs SQL texts through one query on the database and gives their output.
+class SqlRunner {
+public:
+    SqlRunner(const SqlOptions& options, const Database& database) : m_options(options) {
+        m_query.setDatabaseName(database.databaseName());
+    }
+
+    // The output of `sql`: the rows of its result, or how many rows it changed when it gives
+    // none. Throws the engine's errors and Failure for a parameter without a value.
+    std::string run(const std::string& sql) {
+        m_query.setSql(sql);
+        applyParams(m_query, m_options.params);
+        try {
+            m_query.open();
+        } catch (const Exception& e) {
+            if (e.code() != error::kCreateTableHandleFailed.code)
+                throw;
+            return rowsAffectedText(m_query.rowsAffected());
+        }
+        const ResultText result = resultText();
+        m_query.close();
+        return formatResult(result, m_options.format, m_options.header);
+    }
+
+private:
+    ResultText resultText() {
+        ResultText result;
+        const FieldDefs& fields = m_query.engineFieldDefs();
+        const int columns = fields.count();
+        for (int i = 0; i < columns; ++i) {
+            result.columns.push_back(fields[i].name());
+            result.numeric.push_back(isNumericType(fields[i].dataType()));
+        }
+        for (m_query.first(); !m_query.eof(); m_query.next()) {
+            std::vector<std::string>& row = result.rows.emplace_back();
+            for (int i = 0; i < columns; ++i) {
+                Variant value;
+                m_query.getFieldValue(i, value);
+                row.push_back(valueText(value, m_options.nullText));
+            }
+        }
+        return result;
+    }
+
+    const SqlOptions& m_options;
+    Query m_query;
+};
+
+// Runs a script statement by statement, printing each output as it comes; returns the exit code.
+int runScript(SqlRunner& runner, const SqlOptions& options, const std::string& script) {
+    bool first = true;
+    for (const ScriptStatement& statement : splitScript(script)) {
+        std::string output;
+        try {
+            output = runner.run(statement.text);
+        } catch (const Exception& e) {
+            std::cout << std::flush;
+            std::cerr << "line " << statement.line << ": " << e.text() << '\n';
+            return 1;
+        } catch (const std::exception& e) {
+            std::cout << std::flush;
+            std::cerr << "line " << statement.line << ": " << e.what() << '\n';
+            return 1;
+        }
+        if (!first && options.format == OutputFormat::Table)
+            std::cout << '\n';
+        first = false;
+        std::cout << output << std::flush;
+    }
+    return 0;
 }
 
 }  // namespace
 
-std::string valueText(const Variant& value, const std::string& nullText) {
-    if (value.isNull())
-        return nullText;
-    switch (value.dataType()) {
-        case StorageType::Single:
-        case StorageType::Double:
-        case StorageType::Extended:
-        case StorageType::Currency: {
-            const double number = value.asDouble();
-            char text[64];
-            const auto result = std::to_chars(text, text + sizeof text, number);
-            return std::string(text, result.ptr);
-        }
-        case StorageType::Logical:
-            return value.asBoolean() ? "True" : "False";
-        case StorageType::Date:
-            return dateText(value.asDateNumber());
-        case StorageType::Time:
-            return timeText(value.asTimeNumber());
-        case StorageType::DateTime: {
-            const TimeStamp stamp = value.asTimeStamp();
-            return dateText(stamp.date) + " " + timeText(stamp.time);
-        }
-        case StorageType::Blob:
-        case StorageType::Bytes:
-        case StorageType::VarBytes: {
-            static const char kDigits[] = "0123456789abcdef";
-            std::string text;
-            for (uint8_t byte : value.bytes()) {
-                text += kDigits[byte >> 4];
-                text += kDigits[byte & 15];
-            }
-            return text;
-        }
-        default:
-            return value.asString();
-    }
-}
-
-std::string escapeField(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\t':
-                escaped += "\\t";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '\\':
-                escaped += "\\\\";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 int runSql(const std::vector<std::string>& args) {
     const SqlOptions options = parseSqlArguments(args);
-    std::string sql;
-    if (options.sql) {
-        sql = *options.sql;
-    } else {
-        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (options.help) {
+        std::cout << "Usage: rkdb " << kSqlUsage << "\n\n    " << kSqlHelp << '\n';
+        return 0;
     }
     std::unique_ptr<Database> database = openForSql(options);
-    CommandLineQuery query(*database);
-    SqlProcessor processor(query);
-    processor.setSql(sql);
-    processor.execute();
-    Table* result = processor.resultTable();
-    if (result == nullptr)
-        return 0;
-    std::ostringstream out;
-    const int columns = result->fieldCount();
-    if (options.header) {
-        for (int i = 0; i < columns; ++i)
-            out << (i > 0 ? "\t" : "") << escapeField(result->fields().at(i).fieldName());
-        out << '\n';
+    SqlRunner runner(options, *database);
+    if (!options.sql)
+        return runScript(runner, options, readScript(options.script));
+    std::string output;
+    try {
+        output = runner.run(*options.sql);
+    } catch (const Exception& e) {
+        std::cerr << e.text() << '\n';
+        return 1;
     }
-    for (result->first(); !result->eof(); result->next()) {
-        for (int i = 0; i < columns; ++i) {
-            Variant value;
-            result->getFieldValue(i, value);
-            out << (i > 0 ? "\t" : "") << escapeField(valueText(value, options.nullText));
-        }
-        out << '\n';
-    }
-    std::cout << out.str();
+    std::cout << output;
     return 0;
 }
 

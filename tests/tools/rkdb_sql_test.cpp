@@ -2,6 +2,8 @@
 // the engine's message with a failing exit code for a statement that fails.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/session/local_cursor.h"
 #include "engine/session/local_session.h"
 #include "support/run_program.h"
@@ -17,10 +19,15 @@ using test::ProgramResult;
 // (floats that need every digit), Added (a date), Shown (a date-time), Seen (a truth value).
 class RkdbSqlTest : public ::testing::Test {
 protected:
-    RkdbSqlTest() {
+    RkdbSqlTest() { createFilms(path); }
+
+    // The file `file` with Films, encrypted with cipher 0 when a password is given.
+    static void createFilms(const std::string& file, const std::string& password = {}) {
         LocalSession session;
         session.setDatabaseName("videos");
-        session.setDatabaseFileName(path);
+        session.setDatabaseFileName(file);
+        if (!password.empty())
+            session.setPassword(Password{password, 0});
         session.createDatabase();
         session.setConnected(true);
         FieldDefs fields;
@@ -58,6 +65,17 @@ protected:
     }
 
     ProgramResult rkdb(const std::vector<std::string>& args) { return test::runProgram(RKDB_PROGRAM, args, {}); }
+    // rkdb with standard input read from the file `input`.
+    ProgramResult rkdbReading(const std::string& input, const std::vector<std::string>& args) {
+        std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" < \"$INPUT\"", RKDB_PROGRAM};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        return test::runProgram("/bin/sh", shellArgs, {{"INPUT", input}});
+    }
+    std::string writeFile(const std::string& name, const std::string& text) {
+        const std::string file = dir.file(name);
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
 
     test::TempDir dir;
     std::string path = dir.file("videos.rkdb");
@@ -75,8 +93,8 @@ TEST_F(RkdbSqlTest, PrintsTheRowsOfTheLastStatementInTheEnginesTextForm) {
               "3\tNULL\t-2.5\tNULL\t1999-12-31 23:59:59\tNULL\n");
     EXPECT_EQ(all.err, "");
 
-    const ProgramResult bare =
-        rkdb({"sql", path, "-c", "select id, price * 3 from films where seen = true", "--no-header"});
+    const ProgramResult bare = rkdb(
+        {"sql", path, "-c", "select id, price * 3 from films where seen = true", "--format", "tsv", "--no-header"});
     EXPECT_EQ(bare.exitCode, 0) << bare.err;
     EXPECT_EQ(bare.out, "1\t0.30000000000000004\n");
 }
@@ -106,6 +124,164 @@ TEST_F(RkdbSqlTest, AFailureGivesTheEnginesMessageAndNothingElse) {
     }
     EXPECT_EQ(rkdb({"sql", path, "--format", "csv", "-c", "select * from films"}).exitCode, 1);
     EXPECT_EQ(rkdb({"sql", dir.file("missing.rkdb"), "-c", "select * from films"}).exitCode, 1);
+}
+
+TEST_F(RkdbSqlTest, TablesAlignTheirColumnsUnderAHeader) {
+    const ProgramResult table =
+        rkdb({"sql", path, "-c", "select id, title, price, seen from films order by id", "--null", "NULL"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "id  title                   price   seen\n"
+              "--  ----------------------  ------  -----\n"
+              " 1  Heat                       0.1  True\n"
+              " 2  Tab\\there\\nand \\\\ back  1e+300  False\n"
+              " 3  NULL                      -2.5  NULL\n");
+
+    const ProgramResult bare = rkdb({"sql", path, "-c", "select title, id from films where id < 3 order by id desc",
+                                     "--format", "table", "--no-header"});
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.out,
+              "Tab\\there\\nand \\\\ back  2\n"
+              "Heat                    1\n");
+
+    const ProgramResult empty = rkdb({"sql", path, "-c", "select id, title from films where id > 5"});
+    EXPECT_EQ(empty.out, "id  title\n--  -----\n");
+}
+
+TEST_F(RkdbSqlTest, AScriptRunsStatementByStatementAndStopsAtTheFirstError) {
+    const std::string script = writeFile("films.sql",
+                                         "select id from films where id < 3 order by id;\n"
+                                         "-- a remark; it ends no statement\n"
+                                         "select title from films\n"
+                                         "  where title = 'a;b' or id = 1;;\n"
+                                         "\n"
+                                         "select nothing from films;\n"
+                                         "select id from films\n");
+    const std::string expectedOut = "id\n1\n2\ntitle\nHeat\n";
+    const struct {
+        const char* how;
+        ProgramResult result;
+    } runs[] = {
+        {"-f FILE", rkdb({"sql", path, "-f", script, "--format", "tsv"})},
+        {"standard input", rkdbReading(script, {"sql", path, "--format", "tsv"})},
+        {"-f -", rkdbReading(script, {"sql", "-f", "-", path, "--format", "tsv"})},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.how);
+        EXPECT_EQ(run.result.exitCode, 1);
+        EXPECT_EQ(run.result.out, expectedOut);
+        EXPECT_EQ(run.result.err.rfind("line 6: Cannot find field nothing in table ", 0), 0u) << run.result.err;
+    }
+
+    // A statement's position in the engine's messages is its position in the script.
+    const ProgramResult parse =
+        rkdb({"sql", path, "-f", writeFile("bad.sql", "select id from films;\n\n  select * from films order")});
+    EXPECT_EQ(parse.exitCode, 1);
+    EXPECT_EQ(parse.out, "id\n--\n 1\n 2\n 3\n");
+    EXPECT_EQ(parse.err.rfind("line 3: ", 0), 0u) << parse.err;
+    EXPECT_NE(parse.err.find(" at line 3, column "), std::string::npos) << parse.err;
+
+    // Results of a table script are a blank line apart; a script without statements prints nothing.
+    const ProgramResult two =
+        rkdb({"sql", path, "-f",
+              writeFile("two.sql", "select id from films where id = 2; select id from films where id = 3")});
+    EXPECT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_EQ(two.out, "id\n--\n 2\n\nid\n--\n 3\n");
+    const ProgramResult none = rkdb({"sql", path, "-f", writeFile("none.sql", "-- nothing;\n ; /* ; */")});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(rkdb({"sql", path, "-f", dir.file("missing.sql")}).exitCode, 1);
+}
+
+TEST_F(RkdbSqlTest, AStatementWithoutRowsTellsHowManyRowsItChanged) {
+    const ProgramResult one = rkdb({"sql", path, "-c", "insert into films (id, title) values (4, 'Ran')"});
+    if (one.err.find("is not supported") != std::string::npos)
+        GTEST_SKIP() << "this build cannot run INSERT yet: " << one.err;
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(one.out, "1 row affected\n");
+
+    const ProgramResult script = rkdb({"sql", path, "--format", "tsv", "-f",
+                                       writeFile("more.sql",
+                                                 "insert into films (id) values (5);\n"
+                                                 "update films set seen = true where id > 3;\n"
+                                                 "select id, seen from films where id > 3 order by id")});
+    EXPECT_EQ(script.exitCode, 0) << script.err;
+    EXPECT_EQ(script.out, "1 row affected\n2 rows affected\nid\tseen\n4\tTrue\n5\tTrue\n");
+}
+
+TEST_F(RkdbSqlTest, ParametersTakeTheirValuesFromTheCommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        // A number written as the engine writes it compares as a number ("-2.5" < "-3" as texts).
+        {{"-c", "select id from films where price > :p order by id", "--param", "p=-3"}, "1\n2\n3\n"},
+        {{"-c", "select id from films where price > :p order by id", "--param", "p:VARCHAR=-3"}, "1\n2\n"},
+        {{"-c", "select id from films where added = :d", "--param", "d:DATE=2000-02-29"}, "2\n"},
+        // NULL equals NULL in the engine's comparisons.
+        {{"-c", "select id from films where added = :d", "--param", "d:DATE="}, "3\n"},
+        {{"-c", "select id from films where title = :t or title = :T", "--param", "t=Heat"}, "1\n"},
+        {{"-c", "select id from films where seen = :s order by id", "--param", "s:LOGICAL=False"}, "2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+        std::vector<std::string> args = {"sql", path, "--format", "tsv", "--no-header"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult result = rkdb(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+
+    const ProgramResult missing =
+        rkdb({"sql", path, "-c", "select id from films where id = :id or id = :other", "--param", "id=1"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no value for the parameter 'other': give --param other=VALUE"), std::string::npos)
+        << missing.err;
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--param", "x"},
+                                                  {"--param", "=1"},
+                                                  {"--param", "x:NOTYPE=1"},
+                                                  {"--param", "x=1", "--param", "X=2"}}) {
+        SCOPED_TRACE(wrong[1]);
+        std::vector<std::string> args = {"sql", path, "-c", "select :x from films"};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        const ProgramResult result = rkdb(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("Usage: rkdb sql FILE"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(RkdbSqlTest, ThePasswordComesFromTheEnvironmentOrTheTerminal) {
+    const std::string secret = dir.file("secret.rkdb");
+    createFilms(secret, "open sesame");
+    const std::vector<std::string> args = {"sql",      secret, "-c", "select title from films where id = 1",
+                                           "--format", "tsv"};
+    const ProgramResult good = test::runProgram(RKDB_PROGRAM, args, {{"RKDB_PASSWORD", "open sesame"}});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.out, "title\nHeat\n");
+    const ProgramResult wrong = test::runProgram(RKDB_PROGRAM, args, {{"RKDB_PASSWORD", "open sesame!"}});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, "Cannot open database because incorrect password - Native error: 30445\n");
+    const ProgramResult none = test::runProgram(RKDB_PROGRAM, args, {}, {"RKDB_PASSWORD"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "rkdb sql: a password is needed: set RKDB_PASSWORD or run from a terminal\n");
+    EXPECT_EQ(none.out, "");
+}
+
+TEST_F(RkdbSqlTest, HelpListsEveryOption) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sql", "--help"}, {"sql", path, "-c", "select 1 from films", "-h"}}) {
+        const ProgramResult help = rkdb(args);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind("Usage: rkdb sql FILE", 0), 0u) << help.out;
+        for (const char* text :
+             {"-c SQL", "-f SCRIPT", "standard input", "--param NAME=VALUE", "--param NAME:TYPE=VALUE",
+              "--format FORMAT", "table (the default)", "tsv", "--no-header", "--null TEXT", "--wait SECONDS",
+              "RKDB_PASSWORD", "rows affected", "line N"}) {
+            EXPECT_NE(help.out.find(text), std::string::npos) << text;
+        }
+    }
+    EXPECT_NE(rkdb({"--help"}).out.find("rkdb sql FILE [-c SQL | -f SCRIPT]"), std::string::npos);
 }
 
 }  // namespace

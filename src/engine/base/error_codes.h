@@ -476,6 +476,9 @@ inline constexpr ErrorDef kIndexChildBelowSeparator{20031, kIndexIntegrityText};
 inline constexpr ErrorDef kIndexCircularLinks{20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d"};
 inline constexpr ErrorDef kIndexBadPrevLink{20033, kIndexLeafLinkText};
 inline constexpr ErrorDef kIndexBadNextLink{20034, kIndexLeafLinkText};
+// A query executed without SQL text.
+inline constexpr std::string_view kNoSqlStatementText = "No SQL statement available";
+inline constexpr ErrorDef kQueryNoSql{20034, kNoSqlStatementText};
 inline constexpr ErrorDef kMemoryPageAllocatedTwice{20037, kPageNotAllocatedText};
 inline constexpr ErrorDef kPageBufferMissing{20038, "Invalid page buffer. Buffer is Nil"};
 inline constexpr ErrorDef kPageBufferShrunk{20039, "Invalid page modification"};
@@ -1122,6 +1125,11 @@ inline constexpr ErrorDef kInvalidBlobCompressionMode{
 inline constexpr ErrorDef kSortStateNoCursor{20300, kNilPointerText};
 inline constexpr ErrorDef kCreateTableBadFieldSize{30453, "Cannot create table '%s' with field: %s %s(%d)"};
 inline constexpr ErrorDef kMissingFieldName{30499, "Missing field name. FieldNo=%d, table '%s'"};
+
+// The query component: its SQL text executed and prepared (20034 sits beside the index error
+// of that number).
+inline constexpr ErrorDef kPrepareOpenQuery{30141, "Cannot perform this operation on an open dataset"};
+inline constexpr ErrorDef kPrepareNoSql{30142, kNoSqlStatementText};
 
 
 // Relational operators of SELECT: leaves over base tables, output columns and their values,

@@ -1,0 +1,24 @@
+// Splitting an SQL script into its statements, so that `rkdb sql` can run them one at a time and
+// tell where a failing one is. Statements end at ";" as the engine's lexer ends them: a ";" inside
+// a literal ('...', "...", [...], `...`, with a doubled closing character standing for one and a
+// backslash escaping inside back-quotes) or inside a comment ("--" to the end of the line, "/*" to
+// "*/") ends nothing. A statement holding nothing but blanks and comments is left out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rk::tools {
+
+struct ScriptStatement {
+    // The statement's text, preceded by as many line feeds and blanks as put its first character
+    // where it is in the script: the engine's messages then give the script's lines and columns.
+    std::string text;
+    // The line of the statement's first character, from 1.
+    int line = 1;
+};
+
+std::vector<ScriptStatement> splitScript(std::string_view script);
+
+}  // namespace rk::tools
