@@ -70,11 +70,9 @@ Query::~Query() {
 void Query::setSql(std::string text) {
     if (text == m_sql)
         return;
-    if (loading()) {
-        m_sql = std::move(text);
-        return;
-    }
-    disconnect();
+    const bool loadingOwner = loading();
+    if (!loadingOwner)
+        disconnect();
     m_sql = std::move(text);
     if (m_paramCheck) {
         data::Params fresh;
@@ -82,7 +80,8 @@ void Query::setSql(std::string text) {
         fresh.assignValues(m_params);
         m_params = std::move(fresh);
     }
-    dataEvent(data::DataEvent::PropertyChange);
+    if (!loadingOwner)
+        dataEvent(data::DataEvent::PropertyChange);
 }
 
 void Query::setRequestLive(bool live) {

@@ -9,8 +9,8 @@
 //     the parameter list again from the text: one parameter per ":name" in order (a name used
 //     twice gives two), none for a ":" inside quotes, brackets or comments, nor for "::"; the old
 //     parameters' values are copied into the new ones by name. The same text again changes
-//     nothing (an open query stays open). While the owner loads its components only the text is
-//     kept.
+//     nothing (an open query stays open). While the owner loads its components the query is left
+//     as it is (neither closed nor unprepared) and only the text and the parameters are taken.
 //   - Parameters are set by name (paramByName(); the SQL layer gives every occurrence of a name the
 //     value of the first parameter of that name) or by position (params().at()). Before each run
 //     they are handed to the processor by type (query_params.h).

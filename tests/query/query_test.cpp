@@ -62,6 +62,67 @@ TEST_F(QueryTest, WithoutRequestLiveTheResultIsAReadOnlyCopy) {
     EXPECT_EQ(storedTitles().size(), 6u);
 }
 
+TEST_F(QueryTest, ReadOnlyIsTheResultsOrTheDatabases) {
+    const struct {
+        bool live;
+        bool readOnlyDatabase;
+        bool readOnly;
+    } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}, {false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.live ? "live" : "copy") + (c.readOnlyDatabase ? ", read-only file" : ""));
+        database.close();
+        database.setReadOnly(c.readOnlyDatabase);
+        database.open();
+        query.setRequestLive(c.live);
+        query.setSql("select * from details");
+        query.open();
+        EXPECT_EQ(query.readOnly(), c.readOnly);
+        EXPECT_EQ(query.canModify(), !c.readOnly);
+        EXPECT_THROW(query.setRequestLive(!c.live), data::DataError);
+        query.close();
+    }
+}
+
+// A query that notes whether its database was silent while its statements ran.
+class ObservedQuery : public Query {
+public:
+    void fillParams(SQLParams& params) override {
+        silentWhileRunning = database()->silentMode();
+        Query::fillParams(params);
+    }
+    bool silentWhileRunning = false;
+};
+
+TEST_F(QueryTest, TheDatabaseIsSilentWhileOpeningRunsTheStatements) {
+    ObservedQuery observed;
+    observed.setDatabaseName("videos");
+    observed.setSql("select title from details");
+    ASSERT_FALSE(database.silentMode());
+    observed.open();
+    EXPECT_TRUE(observed.silentWhileRunning);
+    EXPECT_FALSE(database.silentMode());
+    observed.close();
+
+    observed.silentWhileRunning = false;
+    observed.setSql("select nothing from details");
+    EXPECT_THROW(observed.open(), Exception);
+    EXPECT_TRUE(observed.silentWhileRunning);
+    EXPECT_FALSE(database.silentMode());
+}
+
+TEST_F(QueryTest, WhileItsOwnerLoadsAQueryTakesItsTextAndParameters) {
+    ComponentOwner window;
+    window.beginLoading();
+    Query loaded(&window);
+    loaded.setDatabaseName("videos");
+    loaded.setSql("select title from details where Category = :c");
+    ASSERT_EQ(loaded.paramCount(), 1);
+    loaded.paramByName("c").setAsString("Crime");
+    window.endLoading();
+    loaded.open();
+    EXPECT_EQ(titles(loaded), std::vector<std::string>{"Heat"});
+}
+
 TEST_F(QueryTest, ParametersAreSetByNameOrByPositionBeforeOpening) {
     query.setRequestLive(true);
     query.setSql("select * from details WHERE Category=:theCat ORDER BY title");
