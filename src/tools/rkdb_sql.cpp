@@ -305,7 +305,7 @@ int runScript(SqlRunner& runner, const SqlOptions& options, const std::string& s
             output = runner.run(statement.text);
         } catch (const Exception& e) {
             std::cout << std::flush;
-            std::cerr << "line " << statement.line << ": " << e.text() << '\n';
+            std::cerr << "line " << statement.line << ": " << e.message() << '\n';
             return 1;
         } catch (const std::exception& e) {
             std::cout << std::flush;
@@ -336,7 +336,7 @@ int runSql(const std::vector<std::string>& args) {
     try {
         output = runner.run(*options.sql);
     } catch (const Exception& e) {
-        std::cerr << e.text() << '\n';
+        std::cerr << e.message() << '\n';
         return 1;
     }
     std::cout << output;
