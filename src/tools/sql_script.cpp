@@ -1,10 +1,16 @@
 #include "tools/sql_script.h"
 
+#include <cctype>
+
 namespace rk::tools {
 namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isWordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
 // From the opening character at `position`, the position after the literal's closing one (the
@@ -28,32 +34,46 @@ std::size_t skipLiteral(std::string_view script, std::size_t position) {
     return script.size();
 }
 
-// The statement of script[start, end) whose first character is at `first`, placed as in the
-// script.
-ScriptStatement placedStatement(std::string_view script, std::size_t first, std::size_t end) {
-    ScriptStatement statement;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < first; ++i) {
-        if (script[i] == '\n') {
-            ++statement.line;
-            lineStart = i + 1;
+// Lines counted through the script as its statements are found, so that each statement is placed
+// without counting the text before it again.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view script) : m_script(script) {}
+
+    // The statement of script[first, end), its first character at `first` (not before the
+    // previous statement's), placed as in the script.
+    ScriptStatement place(std::size_t first, std::size_t end) {
+        for (; m_counted < first; ++m_counted) {
+            if (m_script[m_counted] == '\n') {
+                ++m_line;
+                m_lineStart = m_counted + 1;
+            }
         }
+        ScriptStatement statement;
+        statement.line = m_line;
+        statement.text.assign(static_cast<std::size_t>(m_line - 1), '\n');
+        statement.text.append(first - m_lineStart, ' ');
+        statement.text.append(m_script.substr(first, end - first));
+        return statement;
     }
-    statement.text.assign(static_cast<std::size_t>(statement.line - 1), '\n');
-    statement.text.append(first - lineStart, ' ');
-    statement.text.append(script.substr(first, end - first));
-    return statement;
-}
+
+private:
+    std::string_view m_script;
+    std::size_t m_counted = 0;
+    int m_line = 1;
+    std::size_t m_lineStart = 0;
+};
 
 }  // namespace
 
 std::vector<ScriptStatement> splitScript(std::string_view script) {
     std::vector<ScriptStatement> statements;
+    LineCounter lines(script);
     std::size_t first = std::string_view::npos;  // the current statement's first character
     std::size_t i = 0;
     const auto endStatement = [&](std::size_t end) {
         if (first != std::string_view::npos)
-            statements.push_back(placedStatement(script, first, end));
+            statements.push_back(lines.place(first, end));
         first = std::string_view::npos;
     };
     while (i < script.size()) {
@@ -72,7 +92,10 @@ std::vector<ScriptStatement> splitScript(std::string_view script) {
         } else {
             if (first == std::string_view::npos)
                 first = i;
-            i = (c == '\'' || c == '"' || c == '[' || c == '`') ? skipLiteral(script, i) : i + 1;
+            // As in the lexer, a quote inside a word ("it's") continues the word.
+            const bool opensLiteral =
+                (c == '\'' || c == '"' || c == '[' || c == '`') && !(i > 0 && isWordCharacter(script[i - 1]));
+            i = opensLiteral ? skipLiteral(script, i) : i + 1;
         }
     }
     endStatement(script.size());

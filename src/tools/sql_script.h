@@ -1,7 +1,8 @@
 // Splitting an SQL script into its statements, so that `rkdb sql` can run them one at a time and
 // tell where a failing one is. Statements end at ";" as the engine's lexer ends them: a ";" inside
 // a literal ('...', "...", [...], `...`, with a doubled closing character standing for one and a
-// backslash escaping inside back-quotes) or inside a comment ("--" to the end of the line, "/*" to
+// backslash escaping inside back-quotes; a quote inside a word opens none) or inside a comment ("--" to the end of the
+// line, "/*" to
 // "*/") ends nothing. A statement holding nothing but blanks and comments is left out.
 #pragma once
 
