@@ -144,6 +144,7 @@ void Query::setPrepared(bool prepare) {
         processor->parseScript();
         m_processor = std::move(processor);
     } catch (...) {
+        m_autoIncValues.clear();
         setDBFlag(DatabaseFlag::Prepared, false);
         throw;
     }
@@ -157,6 +158,7 @@ void Query::freeProcessor() {
         m_rowsAffected = -1;
     m_lastRunGaveResult = false;
     m_processor.reset();
+    m_autoIncValues.clear();
     setDBFlag(DatabaseFlag::Prepared, false);
 }
 

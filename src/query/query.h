@@ -52,6 +52,7 @@
 
 #include "components/dataset.h"
 #include "data/params.h"
+#include "query/query_autoinc_values.h"
 #include "query/query_master_link.h"
 #include "sql/sql_query_context.h"
 
@@ -126,6 +127,9 @@ public:
 
     // ---- What the SQL layer asks ----
     void fillParams(SQLParams& params) override;
+    // LASTAUTOINC reads the values of the query's session (tables opened for it stay open until
+    // the query is unprepared).
+    AutoIncValues* autoIncValues() const override { return &m_autoIncValues; }
 
     // AttachedDataset: a database that closes disconnects its queries.
     bool isQuery() const override { return true; }
@@ -162,6 +166,7 @@ private:
     Cursor* m_resultCursor = nullptr;
     bool m_lastRunGaveResult = false;
     std::int64_t m_rowsAffected = -1;
+    mutable QueryAutoIncValues m_autoIncValues{*this};
     QueryMasterLink m_masterLink;
 };
 

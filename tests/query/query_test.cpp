@@ -317,6 +317,35 @@ TEST_F(QueryTest, RefreshRunsAReadOnlyQueryAgainAndRereadsALiveOne) {
     EXPECT_EQ(titles(live).front(), "Aardvark");
 }
 
+TEST_F(QueryTest, LastAutoIncReadsTheLastValueOfTheQuerysSession) {
+    Table shelf;
+    shelf.setDatabaseName("videos");
+    shelf.setTableName("Shelf");
+    shelf.fieldDefs().add("Id", data::FieldType::AutoInc);
+    shelf.fieldDefs().add("Label", data::FieldType::String, 20);
+    shelf.createTable();
+    shelf.open();
+    for (const char* label : {"first", "second", "third"}) {
+        shelf.append();
+        shelf.fieldByName("Label").setAsString(label);
+        shelf.post();
+    }
+    shelf.close();
+
+    query.setSql("select Label, LASTAUTOINC(Shelf, Id) as LastId from Shelf order by Label");
+    query.open();
+    ASSERT_EQ(query.recordCount(), 3);
+    for (query.first(); !query.eof(); query.next())
+        EXPECT_EQ(query.fieldByName("LastId").asInteger(), 3);
+    query.disconnect();
+
+    query.setSql("select LASTAUTOINC(Shelf, Nothing) from Shelf");
+    const Exception unknown = thrown([&] { query.open(); });
+    EXPECT_EQ(unknown.code(), 30337);
+    EXPECT_FALSE(query.prepared());
+    EXPECT_EQ(database.refCount(), 0);
+}
+
 TEST_F(QueryTest, ClosingTheDatabaseDisconnectsItsQueries) {
     query.setSql("select * from details");
     query.open();
