@@ -235,13 +235,25 @@ void Query::closeCursor() {
     try {
         DataSet::closeCursor();
     } catch (...) {
-        setPreparedCursor(nullptr);
-        m_resultCursor = nullptr;
+        releaseResult();
         throw;
     }
-    if (cursor() == nullptr) {
-        setPreparedCursor(nullptr);
-        m_resultCursor = nullptr;
+    if (cursor() == nullptr)
+        releaseResult();
+}
+
+void Query::releaseResult() {
+    setPreparedCursor(nullptr);
+    m_resultCursor = nullptr;
+    if (m_processor == nullptr)
+        return;
+    // Starting the script again frees the last statement with its result; the text stays split
+    // with the values it ran with, which it took before.
+    try {
+        m_processor->startScript();
+    } catch (...) {
+        freeProcessor();
+        throw;
     }
 }
 

@@ -25,8 +25,8 @@
 //     the last statement that gave one; ReadOnly is then the processor's answer or the
 //     database's. When none gave a result, opening fails with 20001 "Error creating table handle"
 //     after the statements have run. execSql() runs them for their effect and keeps the result,
-//     which the next open() then shows without running them again; closing forgets the result,
-//     so that opening again runs the statements again.
+//     which the next open() then shows without running them again; closing frees the result (a
+//     temporary table for a copy), so that opening again runs the statements again.
 //   - refresh() of an open read-only query runs it again (close and open) and shows the first
 //     record; a live result is refreshed as any dataset.
 //
@@ -105,7 +105,7 @@ public:
     void setDataSource(data::DataSource* source);
     // The master's fields that fill parameters, each with this query's field of the same name
     // (null when the query has none): one pair per parameter name, in the order of the
-    // parameters. Empty without an open master.
+    // parameters. Empty without a master dataset.
     std::vector<std::pair<data::Field*, data::Field*>> detailLinkFields() const;
 
     // ---- Preparing and running ----
@@ -155,6 +155,9 @@ private:
     void fillParamsFromMaster();
     // The master moved: an open query closes and opens again.
     void refreshParams();
+    // Forgets the result and lets the processor free it (a temporary table, or the table of a live
+    // result).
+    void releaseResult();
     void freeProcessor();
 
     std::string m_sql;

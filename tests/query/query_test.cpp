@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/data_errors.h"
+#include "engine/session/local_session.h"
 #include "query/query_fixture.h"
 #include "support/thrown.h"
 
@@ -44,9 +45,19 @@ TEST_F(QueryTest, ALiveResultIsTheTableAndEditingItEditsTheTable) {
     EXPECT_EQ(details.fieldByName("Director").asString(), "Michael Mann");
 }
 
+// The tables of the process's temporary database.
+std::vector<std::string> temporaryTables() {
+    LocalSession temporary;
+    temporary.setDatabaseName("TEMP");
+    temporary.setConnected(true);
+    return temporary.databaseData()->tableNames();
+}
+
 TEST_F(QueryTest, WithoutRequestLiveTheResultIsAReadOnlyCopy) {
+    const std::size_t temporaryBefore = temporaryTables().size();
     query.setSql("select * from details");
     query.open();
+    EXPECT_EQ(temporaryTables().size(), temporaryBefore + 1);
     EXPECT_TRUE(query.readOnly());
     EXPECT_FALSE(query.canModify());
     EXPECT_EQ(query.recordCount(), 6);
@@ -59,7 +70,11 @@ TEST_F(QueryTest, WithoutRequestLiveTheResultIsAReadOnlyCopy) {
     EXPECT_THROW(query.append(), data::DataError);
     EXPECT_EQ(query.state(), data::DataSetState::Browse);
     query.close();
+    EXPECT_TRUE(query.prepared());
+    EXPECT_EQ(temporaryTables().size(), temporaryBefore);
     EXPECT_EQ(storedTitles().size(), 6u);
+    query.open();
+    EXPECT_EQ(query.recordCount(), 6);
 }
 
 TEST_F(QueryTest, ReadOnlyIsTheResultsOrTheDatabases) {
