@@ -63,6 +63,15 @@ inline constexpr std::string_view kPrimaryKeyIndexName = "idxPrimaryKey";
 // Copying a table into another file: the table, the file and the error's message.
 inline constexpr std::string_view kCopyTargetOpenFailed =
     "Error copying table \"%s\". Cannot open database file '%s' due to error: %s";
+// Copying a database: the table and the records lost; the table and the error's message.
+inline constexpr std::string_view kRepairRecordsLost =
+    "Error copying table \"%s\". %d records the table counted were not found on its pages";
+inline constexpr std::string_view kRepairTableLost =
+    "Error copying table \"%s\". The table could not be read due to error: %s";
+// The last line of a repair that lost anything: the second name of the original file.
+inline constexpr std::string_view kRepairBackupKept = "The database file as it was before the repair is kept as '%s'.";
+// A repair stopped without saying why.
+inline constexpr std::string_view kUnknownError = "Unknown error";
 // What the program's progress dialog shows while each long operation runs.
 inline constexpr std::string_view kCopyTableProgress = "Copy Table...";
 inline constexpr std::string_view kImportTableProgress = "Import Table...";

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "components/component_messages.h"
+#include "components/copying_repairer.h"
+#include "components/database_copier.h"
 #include "components/database_error.h"
 #include "components/session.h"
 #include "components/session_list.h"
@@ -17,7 +19,7 @@ namespace rk {
 
 namespace {
 
-DatabaseRepairer* g_repairer = nullptr;
+DatabaseRepairer* g_repairer = &CopyingRepairer::instance();
 
 // Sets a flag for a scope.
 class FlagScope {
@@ -53,6 +55,10 @@ Database::~Database() {
 
 void Database::setRepairer(DatabaseRepairer* repairer) {
     g_repairer = repairer;
+}
+
+DatabaseRepairer* Database::repairer() {
+    return g_repairer;
 }
 
 // --- Names and settings ---------------------------------------------------------------------
@@ -337,6 +343,43 @@ bool Database::deleteDatabase() {
     bindSession();
     checkClosed();
     return fileSystem().remove(m_databaseFileName).ok();
+}
+
+std::string Database::repairDatabase() {
+    checkDatabaseName();
+    bindSession();
+    checkClosed();
+    if (g_repairer == nullptr)
+        throw Exception(error::kCannotConvertDatabase, SessionList::instance().supportAddress());
+    FlagScope repairing(m_repairing);
+    return g_repairer->repairDatabase(*this);
+}
+
+bool Database::copyDatabase(const DatabaseCopySettings& settings, std::string& messages) {
+    DatabaseCopier copier(*this, settings);
+    return copier.run(messages);
+}
+
+void Database::truncateFreeSpace() {
+    checkDatabaseName();
+    bindSession();
+    checkClosed();
+    const bool wasExclusive = m_exclusive;
+    m_exclusive = true;
+    try {
+        open();
+        m_engine->truncateFreeSpace();
+        close();
+    } catch (...) {
+        m_exclusive = wasExclusive;
+        try {
+            close();
+        } catch (...) {
+            // The failure that stopped the work is the one reported.
+        }
+        throw;
+    }
+    m_exclusive = wasExclusive;
 }
 
 // --- Tables ---------------------------------------------------------------------------------

@@ -41,6 +41,7 @@ namespace rk {
 
 class Session;
 class Database;
+struct DatabaseCopySettings;
 
 // A dataset using a database, as the database sees it; the dataset layer implements it.
 class AttachedDataset {
@@ -158,8 +159,9 @@ public:
     std::function<void(Database&)> afterRepair;
 
     // The process's repairer (not owned; null: none, and a file that must be repaired fails to
-    // open with 20238).
+    // open with 20238). It is CopyingRepairer::instance() (copying_repairer.h) unless set.
     static void setRepairer(DatabaseRepairer* repairer);
+    static DatabaseRepairer* repairer();
 
     // --- Files -------------------------------------------------------------------------------
     // Makes the file DatabaseFileName with the settings (PageSize, ExtentPageCount,
@@ -168,6 +170,17 @@ public:
     void createDatabase();
     // Deletes the file DatabaseFileName; returns whether it was deleted. Same checks.
     bool deleteDatabase();
+    // Repairs the file DatabaseFileName through the process's repairer (the repair callbacks
+    // report its progress) and returns its messages: what could not be copied, empty when
+    // nothing was lost. Same checks; throws 20238 when no repairer is installed, and what the
+    // repair throws.
+    std::string repairDatabase();
+    // Copies every table into a new file (database_copier.h); returns whether the copy was
+    // complete. Same checks.
+    bool copyDatabase(const DatabaseCopySettings& settings, std::string& messages);
+    // Gives the free pages at the end of the file back to the file system, opening the file
+    // exclusively for it. Same checks.
+    void truncateFreeSpace();
 
     // --- Tables ------------------------------------------------------------------------------
     // The table names, opening for the question and closing again when the database was closed;
@@ -194,6 +207,7 @@ protected:
 
 private:
     friend class Session;
+    friend class DatabaseCopier;
     friend Database& openDatasetDatabase(AttachedDataset&, std::string_view, std::string_view, const ComponentOwner*);
     friend void closeDatasetDatabase(AttachedDataset&, Database&);
     // Throws DatabaseError when DatabaseName is empty and the database is not temporary.

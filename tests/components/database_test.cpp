@@ -125,7 +125,11 @@ protected:
         }
         failing.removeSession(writer);
     }
-    ~RepairTest() override { Database::setRepairer(nullptr); }
+    ~RepairTest() override { Database::setRepairer(m_installed); }
+
+private:
+    // The process's repairer before the test put its own.
+    DatabaseRepairer* m_installed = Database::repairer();
 
 public:
     // Writes `version` into the file header.

@@ -1297,5 +1297,16 @@ inline constexpr ErrorDef kCopyTableIntoItself{30447, "Cannot copy table '%s.%s'
 inline constexpr ErrorDef kCopyTableExists{30448, kCopyTableExistsText};
 inline constexpr ErrorDef kCopyCreateTableFailed{30450, "Create table '%s.%s' error: '%s'"};
 
+// The repair of a database file by a copy: the steps of the files (the path, then the system's
+// reason as the OS layer words it).
+inline constexpr ErrorDef kRepairRemoveCopy{30560, "Cannot remove the file '%s' left by an earlier repair. %s"};
+inline constexpr ErrorDef kRepairSyncCopy{30561, "Cannot write the repaired copy '%s' to disk. %s"};
+inline constexpr ErrorDef kRepairKeepOriginal{30562, "Cannot keep the damaged database file as '%s'. %s"};
+inline constexpr ErrorDef kRepairReplace{30563, "Cannot put the repaired copy '%s' in place of '%s'. %s"};
+inline constexpr ErrorDef kRepairSyncFolder{30564, "Cannot write the folder of '%s' to disk after the repair. %s"};
+// Copying a database: the new file refused a write (its path, the system's reason).
+inline constexpr ErrorDef kCopyNotWritten{30565, "Cannot write the database copy '%s'. %s"};
+inline constexpr ErrorDef kRepairSnapshot{30566, "Cannot copy the database file '%s' for its repair. %s"};
+
 }  // namespace error
 }  // namespace rk
