@@ -82,6 +82,7 @@ void prepare(Database& made, const Database& repaired, std::string_view role, co
     made.setDatabaseFileName(fileName);
     made.setPassword(repaired.password());
     made.setFileSystem(repaired.fileSystem());
+    made.setLockRetryBudget(repaired.lockRetryBudget());
     made.setSilentMode(true);
 }
 

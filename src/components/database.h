@@ -138,6 +138,7 @@ public:
     // How long opening waits while another program holds the file's database lock (none: the
     // engine's standard budget).
     void setLockRetryBudget(std::optional<RetryBudget> budget) { m_retryBudget = std::move(budget); }
+    const std::optional<RetryBudget>& lockRetryBudget() const { return m_retryBudget; }
     // Made by a session for a dataset, not placed by the program.
     bool temporary() const { return m_temporary; }
     // The datasets that opened the database through its session.

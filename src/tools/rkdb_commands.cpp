@@ -27,6 +27,7 @@
 #include "engine/types/collation.h"
 #include "tools/password_input.h"
 #include "tools/rkdb_sql.h"
+#include "tools/rkdb_repair.h"
 
 namespace rk::tools {
 namespace {
@@ -634,6 +635,8 @@ const std::vector<Command>& commands() {
          "  --wait SECONDS     how long to wait while another program holds the database lock (default 5)",
          runSchema},
         {"sql", kSqlUsage, kSqlHelp, runSql},
+        {"repair", "repair FILE [--wait SECONDS]", kRepairHelp, runRepair},
+        {"compact", "compact FILE [--wait SECONDS]", kCompactHelp, runCompact},
     };
     return list;
 }
