@@ -1,6 +1,7 @@
 #include "sql/ddl_table_statements.h"
 
 #include "components/table.h"
+#include "engine/expr/expr_node.h"
 #include "engine/expr/token_tests.h"
 
 namespace rk {
@@ -218,6 +219,22 @@ namespace {
 
 // Runs a change of the table itself; a failure is reported by the statement's own error around
 // the engine's message.
+// Removes the indexes that have `column` among their columns.
+void dropIndexesOver(AdvIndexDefs& indexes, const std::string& column) {
+    AdvIndexDefs kept;
+    for (int i = 0; i < indexes.count(); ++i) {
+        const AdvIndexDef& index = indexes.at(i);
+        bool uses = false;
+        for (const std::string& name : data::splitFieldNames(index.fields)) {
+            uses = uses || sameName(name, column);
+        }
+        if (!uses) {
+            kept.add() = index;
+        }
+    }
+    indexes.assign(kept);
+}
+
 template <typename Action>
 void wrapFailure(const ErrorDef& error, Action&& action) {
     try {
@@ -268,9 +285,52 @@ void DdlAlterTable::execute(bool, bool& readOnly) {
         case AlterAction::Add:
         case AlterAction::Drop:
         case AlterAction::Modify:
-            // Changing the columns rebuilds the table (copying its rows into the new layout), which
-            // the table component does not offer yet.
-            throw Exception(error::kStatementNotSupported, "ALTER TABLE ADD, DROP or MODIFY");
+            changeColumns(*table);
+            return;
+    }
+}
+
+void DdlAlterTable::changeColumns(Table& table) {
+    table.readTableDefinitions();
+    AdvFieldDefs& fields = table.advFieldDefs();
+    switch (m_action) {
+        case AlterAction::Add:
+            for (const SqlColumnDefinition& column : m_columns) {
+                if (fields.find(column.field.name) != nullptr) {
+                    throw Exception(error::kAlterFieldExists, column.field.name);
+                }
+                fields.add() = column.field;
+            }
+            break;
+        case AlterAction::Drop:
+            for (const std::string& name : m_dropNames) {
+                if (fields.find(name) == nullptr) {
+                    throw Exception(error::kAlterFieldNotFound, name);
+                }
+                fields.remove(name);
+                dropIndexesOver(table.advIndexDefs(), name);
+            }
+            break;
+        case AlterAction::Modify:
+            for (const SqlColumnDefinition& column : m_columns) {
+                AdvFieldDef* field = fields.find(column.field.name);
+                if (field == nullptr) {
+                    throw Exception(error::kAlterFieldNotFound, column.field.name);
+                }
+                // The column keeps its identity, so that its values follow it into the new layout.
+                const int32_t objectId = field->objectId;
+                *field = column.field;
+                field->objectId = objectId;
+            }
+            break;
+        default:
+            return;
+    }
+    std::string log;
+    bool done = false;
+    wrapFailure(error::kAlterTableFailed, [&] { done = table.restructureTable(log); });
+    if (!done) {
+        throw Exception(error::kAlterRestructureFailed, log);
     }
 }
 

@@ -21,6 +21,8 @@
 
 namespace rk {
 
+class Table;
+
 class DdlCreateTable : public DdlTableStatement {
 public:
     using DdlTableStatement::DdlTableStatement;
@@ -66,6 +68,10 @@ public:
 
 private:
     void parseColumnList();
+    // ADD, DROP and MODIFY: the table's definitions changed and the table rebuilt with its rows.
+    // Throws 30351, 30259, 30265 "Error altering table: '%s'" around the rebuild's errors and
+    // 30347 "Restructure table error: '%s'" with what the rebuild logged.
+    void changeColumns(Table& table);
     void parseDropList();
 
     AlterAction m_action = AlterAction::Add;

@@ -456,7 +456,9 @@ int32_t SqlUpdate::updateRows(SqlQueryContext& context, Table& rows, Table& targ
     for (rows.first(); !rows.eof();) {
         const std::span<const uint8_t> image = rows.activeRecordImage();
         if (m_rowValues) {
+            // The subquery reads the row as its enclosing row.
             m_rowValues->setRecordBuffer(image);
+            m_rowValues->setRecordBuffer(image, true);
             m_rowValues->evaluateRow();
             for (size_t i = 0; i < values.size(); ++i) {
                 values[i] = m_rowValues->getRowValue(static_cast<int32_t>(i));
@@ -464,6 +466,7 @@ int32_t SqlUpdate::updateRows(SqlQueryContext& context, Table& rows, Table& targ
         } else {
             for (size_t i = 0; i < values.size(); ++i) {
                 m_assignments[i].value->setRecordBuffer(image);
+                m_assignments[i].value->setRecordBuffer(image, true);
                 values[i] = m_assignments[i].value->getValue(true);
             }
         }

@@ -90,11 +90,18 @@ TEST_F(StatementRunTest, RowsComeFromQueriesAndTheRowFormOfUpdate) {
     EXPECT_EQ(affected("insert into details (Title, Category) select Title || ' 2', Category from details"), 4);
     EXPECT_EQ(run("select count(*) from details"), (Rows{{"8"}}));
     EXPECT_EQ(affected("update details set (Category, Year) = (select Label, Decade from years where Year = '1985') "
-                       "where Year > '1980'"),
-              3);
-    EXPECT_EQ(
-        run("select Title, Category, Year from details where Year is not null order by Title"),
-        (Rows{{"Alien", "Horror", "1979"}, {"Brazil", "mid", "80s"}, {"Heat", "mid", "80s"}, {"Ran", "mid", "80s"}}));
+                       "where Year > '1990'"),
+              1);
+    EXPECT_EQ(run("select Category, Year from details where Title = 'Heat'"), (Rows{{"mid", "80s"}}));
+    // A correlated row: each row takes the values of its own year (none: NULL).
+    EXPECT_EQ(affected("update details set (Category, Year) = "
+                       "(select Label, Decade from years where years.Year = details.Year) where Title < 'H'"),
+              4);
+    EXPECT_EQ(run("select Title, Category, Year from details where Title < 'H' order by Title"),
+              (Rows{{"Alien", "late", "70s"},
+                    {"Alien 2", "NULL", "NULL"},
+                    {"Brazil", "mid", "80s"},
+                    {"Brazil 2", "NULL", "NULL"}}));
 }
 
 // A statement that fails on some row leaves every row as it was: the batch is rolled back.
@@ -134,6 +141,27 @@ TEST_F(StatementRunTest, TablesAndIndexesAreDroppedRenamedAndEmptied) {
     EXPECT_EQ(run("select count(*) from films"), (Rows{{"0"}}));
     affected("drop table films");
     EXPECT_TRUE(refused("select * from films"));
+}
+
+// Adding, dropping and changing columns rebuilds the table with its rows: every column keeps its
+// values, a new one starts empty, an index over a dropped column goes with it.
+TEST_F(StatementRunTest, AlteredColumnsKeepTheirValues) {
+    makeDetails();
+    affected("create index ByYear on details (Year)");
+    affected("alter table details add (Rating varchar(20), Seen boolean)");
+    affected("alter table details modify (Category varchar(40) not null)");
+    affected("alter table details drop column Year");
+    EXPECT_EQ(run("select * from details order by Title"),
+              (Rows{{"Alien", "Horror", "False", "NULL", "NULL"},
+                    {"Brazil", "Drama", "False", "NULL", "NULL"},
+                    {"Heat", "Crime", "NULL", "NULL", "NULL"},
+                    {"Ran", "Drama", "True", "NULL", "NULL"}}));
+    EXPECT_EQ(columnNames(), (std::vector<std::string>{"Title", "Category", "Marked", "Rating", "Seen"}));
+    EXPECT_EQ(failure("alter table details add (Title varchar(5))").code(), 30351);
+    EXPECT_EQ(failure("alter table details drop (Nosuch)").code(), 30259);
+    EXPECT_EQ(failure("alter table details modify (Nosuch int)").code(), 30259);
+    affected("update details set Category = 'A very long category name here'");
+    EXPECT_EQ(run("select count(*) from details where Category like 'A very%'"), (Rows{{"4"}}));
 }
 
 TEST_F(StatementRunTest, TransactionsCommitAndRollBackStatements) {
