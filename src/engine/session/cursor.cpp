@@ -23,10 +23,6 @@ size_t textBytesWithTerminator(std::span<const uint8_t> bytes, bool wide) {
     return bytes.size();
 }
 
-}  // namespace
-
-namespace {
-
 // The saved position block: BOF, EOF, then the record id.
 constexpr int64_t kSavedPositionSize = 8;
 
