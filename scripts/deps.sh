@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
     qt6-base-dev libcrypto++-dev libicu-dev zlib1g-dev libbz2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libedit-dev
     xvfb xauth imagemagick poppler-utils fonts-liberation2
 )
 

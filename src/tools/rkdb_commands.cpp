@@ -26,8 +26,8 @@
 #include "engine/table/tree_check.h"
 #include "engine/types/collation.h"
 #include "tools/password_input.h"
-#include "tools/rkdb_sql.h"
 #include "tools/rkdb_repair.h"
+#include "tools/rkdb_sql.h"
 
 namespace rk::tools {
 namespace {
@@ -490,14 +490,9 @@ std::vector<StoredTable> readTables(Database& database) {
 int runTables(const std::vector<std::string>& args) {
     const Arguments parsed = parseArguments(args, {{"--wait"}});
     std::unique_ptr<Database> database = openDatabase(parsed.file, waitBudget(parsed));
-    const std::vector<StoredTable> tables = readTables(*database);
+    const std::string text = tablesText(*database);
     database->close();
-    std::ostringstream out;
-    for (const StoredTable& table : tables) {
-        const int64_t count = table.counters.recordCount;
-        out << table.name << ": " << count << (count == 1 ? " record" : " records") << '\n';
-    }
-    std::cout << out.str();
+    std::cout << text;
     return 0;
 }
 
@@ -542,13 +537,32 @@ int runSchema(const std::vector<std::string>& args) {
     if (parsed.names.empty())
         throw UsageError("a table name is needed");
     std::unique_ptr<Database> database = openDatabase(parsed.file, waitBudget(parsed));
-    std::vector<StoredTable> tables = readTables(*database);
+    const std::optional<std::string> text = schemaText(*database, parsed.names[0]);
     database->close();
-    const std::string wanted = upperCase(parsed.names[0]);
+    if (!text)
+        throw Failure("no table '" + parsed.names[0] + "' in " + parsed.file);
+    std::cout << *text;
+    return 0;
+}
+
+}  // namespace
+
+std::string tablesText(Database& database) {
+    std::ostringstream out;
+    for (const StoredTable& table : readTables(database)) {
+        const int64_t count = table.counters.recordCount;
+        out << table.name << ": " << count << (count == 1 ? " record" : " records") << '\n';
+    }
+    return out.str();
+}
+
+std::optional<std::string> schemaText(Database& database, const std::string& tableName) {
+    std::vector<StoredTable> tables = readTables(database);
+    const std::string wanted = upperCase(tableName);
     auto found = std::find_if(tables.begin(), tables.end(),
                               [&](const StoredTable& table) { return upperCase(table.name) == wanted; });
     if (found == tables.end())
-        throw Failure("no table '" + parsed.names[0] + "' in " + parsed.file);
+        return std::nullopt;
     StoredTable& table = *found;
     table.header.fields.calculateOffsets();
     std::ostringstream out;
@@ -578,11 +592,8 @@ int runSchema(const std::vector<std::string>& args) {
         const ConstraintDef& constraint = table.header.constraints[i];
         out << "  " << constraint.name() << ' ' << constraintText(constraint) << '\n';
     }
-    std::cout << out.str();
-    return 0;
+    return out.str();
 }
-
-}  // namespace
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {

@@ -20,6 +20,7 @@
 #include "tools/rkdb_commands.h"
 #include "tools/sql_output.h"
 #include "tools/sql_script.h"
+#include "tools/sql_shell.h"
 
 namespace rk::tools {
 
@@ -32,7 +33,11 @@ const char* const kSqlHelp =
     "    run as one query: its statements (separated by ';') in turn, and the rows of the last one are\n"
     "    printed. A script (-f SCRIPT, or standard input when neither -c nor -f is given) is run one\n"
     "    statement at a time, each result printed as it comes; the first statement that fails stops\n"
-    "    it with 'line N: ' and the engine's message on standard error. A statement without result\n"
+    "    it with 'line N: ' and the engine's message on standard error. When standard input is a\n"
+    "    terminal and neither -c nor -f is given, statements are typed at a prompt instead, with line\n"
+    "    editing and a history kept in $XDG_STATE_HOME/reelkeep/rkdb_history (~/.local/state/...);\n"
+    "    each runs when its ';' is typed, and .tables, .schema TABLE, .help and .quit are the\n"
+    "    session's own commands. A statement without result\n"
     "    rows prints 'N rows affected'. Values are in the engine's text form: integers in decimal,\n"
     "    floats in the shortest text that reads back to the same number, True / False, dates\n"
     "    YYYY-MM-DD, times HH:MM:SS[.mmm], date-times YYYY-MM-DD HH:MM:SS[.mmm], binary values in\n"
@@ -330,6 +335,13 @@ int runSql(const std::vector<std::string>& args) {
     }
     std::unique_ptr<Database> database = openForSql(options);
     SqlRunner runner(options, *database);
+    if (!options.sql && !options.script && ::isatty(STDIN_FILENO) == 1) {
+        ShellActions actions;
+        actions.runStatement = [&](const std::string& sql) { return runner.run(sql); };
+        actions.tables = [&] { return tablesText(*database); };
+        actions.schema = [&](const std::string& table) { return schemaText(*database, table); };
+        return runShell(actions, options.file);
+    }
     if (!options.sql)
         return runScript(runner, options, readScript(options.script));
     std::string output;

@@ -1,6 +1,7 @@
 #include "tools/sql_script.h"
 
 #include <cctype>
+#include <utility>
 
 namespace rk::tools {
 namespace {
@@ -64,16 +65,17 @@ private:
     std::size_t m_lineStart = 0;
 };
 
-}  // namespace
-
-std::vector<ScriptStatement> splitScript(std::string_view script) {
-    std::vector<ScriptStatement> statements;
+// Scans `script`, giving every statement to `statements` with whether a ";" ends it; returns
+// whether the script ends inside a comment left open.
+template <typename Consumer>
+bool scanScript(std::string_view script, Consumer&& statements) {
     LineCounter lines(script);
     std::size_t first = std::string_view::npos;  // the current statement's first character
     std::size_t i = 0;
-    const auto endStatement = [&](std::size_t end) {
+    bool openComment = false;
+    const auto endStatement = [&](std::size_t end, bool ended) {
         if (first != std::string_view::npos)
-            statements.push_back(lines.place(first, end));
+            statements(lines.place(first, end), ended, end);
         first = std::string_view::npos;
     };
     while (i < script.size()) {
@@ -83,9 +85,10 @@ std::vector<ScriptStatement> splitScript(std::string_view script) {
             i = end == std::string_view::npos ? script.size() : end + 1;
         } else if (c == '/' && i + 1 < script.size() && script[i + 1] == '*') {
             const std::size_t end = script.find("*/", i + 2);
-            i = end == std::string_view::npos ? script.size() : end + 2;
+            openComment = end == std::string_view::npos;
+            i = openComment ? script.size() : end + 2;
         } else if (c == ';') {
-            endStatement(i);
+            endStatement(i, true);
             ++i;
         } else if (isBlank(c)) {
             ++i;
@@ -98,8 +101,30 @@ std::vector<ScriptStatement> splitScript(std::string_view script) {
             i = opensLiteral ? skipLiteral(script, i) : i + 1;
         }
     }
-    endStatement(script.size());
+    const bool unended = first != std::string_view::npos;
+    endStatement(script.size(), false);
+    return openComment || unended;
+}
+
+}  // namespace
+
+std::vector<ScriptStatement> splitScript(std::string_view script) {
+    std::vector<ScriptStatement> statements;
+    scanScript(script,
+               [&](ScriptStatement statement, bool, std::size_t) { statements.push_back(std::move(statement)); });
     return statements;
+}
+
+EndedStatements splitEndedStatements(std::string_view script) {
+    EndedStatements result;
+    const bool rest = scanScript(script, [&](ScriptStatement statement, bool ended, std::size_t end) {
+        if (!ended)
+            return;
+        result.statements.push_back(std::move(statement));
+        result.restStart = end + 1;
+    });
+    result.restPending = rest;
+    return result;
 }
 
 }  // namespace rk::tools

@@ -22,4 +22,17 @@ struct ScriptStatement {
 
 std::vector<ScriptStatement> splitScript(std::string_view script);
 
+// A script read so far, as a terminal session reads it line by line: the statements a ";" has
+// ended, and where the text after the last of them starts.
+struct EndedStatements {
+    std::vector<ScriptStatement> statements;
+    // The position after the ";" of the last statement (0 when none has ended).
+    std::size_t restStart = 0;
+    // Whether the rest holds the start of a statement (a literal left open included) or a comment
+    // left open, and so waits for more lines; a rest of blanks and ended comments does not.
+    bool restPending = false;
+};
+
+EndedStatements splitEndedStatements(std::string_view script);
+
 }  // namespace rk::tools

@@ -2,12 +2,16 @@
 // the engine's message with a failing exit code for a statement that fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "engine/session/local_cursor.h"
 #include "engine/session/local_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/terminal_session.h"
 #include "table/table_fixture.h"
 
 namespace rk {
@@ -282,6 +286,129 @@ TEST_F(RkdbSqlTest, HelpListsEveryOption) {
         }
     }
     EXPECT_NE(rkdb({"--help"}).out.find("rkdb sql FILE [-c SQL | -f SCRIPT]"), std::string::npos);
+}
+
+// The terminal session: rkdb sql on a pseudo-terminal, its history in a state folder of the test's
+// own, the editor's settings file of a home folder of its own.
+class RkdbSqlShellTest : public RkdbSqlTest {
+protected:
+    std::unique_ptr<test::TerminalSession> startShell(std::vector<std::pair<std::string, std::string>> env = {},
+                                                      std::vector<std::string> unset = {}) {
+        env.emplace_back("TERM", "dumb");
+        env.emplace_back("HOME", dir.path());
+        if (std::find(unset.begin(), unset.end(), "XDG_STATE_HOME") == unset.end())
+            env.emplace_back("XDG_STATE_HOME", dir.file("state"));
+        unset.push_back("RKDB_PASSWORD");
+        auto shell = std::make_unique<test::TerminalSession>(
+            RKDB_PROGRAM, std::vector<std::string>{"sql", path, "--null", "NULL"}, env, unset);
+        shell->readUntil(kPrompt);
+        return shell;
+    }
+
+    // What the shell shows for `line` up to its next prompt (`prompt`), without the line's echo.
+    static std::string type(test::TerminalSession& shell, const std::string& line, const char* prompt = kPrompt) {
+        shell.send(line + "\r");
+        std::string shown = shell.readUntil(prompt);
+        const std::size_t echo = shown.find(line + "\n");
+        if (echo != std::string::npos)
+            shown.erase(0, echo + line.size() + 1);
+        return shown.substr(0, shown.size() - std::string(prompt).size());
+    }
+
+    static std::string slurp(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static constexpr const char* kPrompt = "sql> ";
+    static constexpr const char* kContinuation = "...> ";
+};
+
+TEST_F(RkdbSqlShellTest, RunsEachStatementWhenItsSemicolonIsTyped) {
+    auto shell = startShell();
+    EXPECT_EQ(type(*shell, "select id, title, price", kContinuation), "");
+    EXPECT_EQ(type(*shell, "  from films order by id;"),
+              "id  title                   price\n"
+              "--  ----------------------  ------\n"
+              " 1  Heat                       0.1\n"
+              " 2  Tab\\there\\nand \\\\ back  1e+300\n"
+              " 3  NULL                      -2.5\n");
+    // Two statements on one line, a ';' inside a literal and a comment left open over a line.
+    EXPECT_EQ(type(*shell, "select id from films where id = 1; select title from films where title = 'a;b' /* ;",
+                   kContinuation),
+              "id\n--\n 1\n");
+    EXPECT_EQ(type(*shell, "*/;"), "title\n-----\n");
+    EXPECT_EQ(type(*shell, "-- only a remark;"), "");
+    shell->send(".quit\r");
+    EXPECT_EQ(shell->wait(), 0) << shell->rest();
+}
+
+TEST_F(RkdbSqlShellTest, AnErrorShowsTheEnginesMessageAndTheNextPrompt) {
+    auto shell = startShell();
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"select nothing from films;", "Cannot find field nothing in table films - Native error: 10341\n"},
+        {"select id from films where id = :x;", "no value for the parameter 'x': give --param x=VALUE\n"},
+        // A statement that fails to parse changes nothing, and what was typed after it is dropped.
+        {"update films set title = 'Changed' where id = 1 and; select 1 from films;",
+         "Boolean expression expected, but '' found at line 1, column 49 - Native error: 30069\n"},
+        {"select title from films where id = 1;", "title\n-----\nHeat\n"},
+        {".schema", ".schema needs a table name\n"},
+        {".schema nowhere", "no table 'nowhere'\n"},
+        {".frobnicate", "unknown command .frobnicate (.help lists them)\n"},
+        {"select id from films where id = 2;", "id\n--\n 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(type(*shell, c.line), c.shown);
+    }
+    shell->send("\x04");
+    EXPECT_EQ(shell->wait(), 0) << shell->rest();
+}
+
+TEST_F(RkdbSqlShellTest, TablesAndSchemaAreShownAsTheirCommandsShowThem) {
+    const ProgramResult tables = rkdb({"tables", path});
+    const ProgramResult schema = rkdb({"schema", path, "Films"});
+    ASSERT_EQ(schema.exitCode, 0) << schema.err;
+    auto shell = startShell();
+    EXPECT_EQ(type(*shell, ".tables"), tables.out);
+    EXPECT_EQ(tables.out, "Films: 3 records\n");
+    EXPECT_EQ(type(*shell, ".schema films"), schema.out);
+    const std::string help = type(*shell, ".help");
+    for (const char* command : {".tables", ".schema TABLE", ".help", ".quit"})
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+}
+
+TEST_F(RkdbSqlShellTest, TheHistoryIsKeptForTheNextSession) {
+    {
+        auto first = startShell();
+        type(*first, "select title from films", kContinuation);
+        type(*first, "  where id = 1;");
+        first->send(".quit\r");
+        EXPECT_EQ(first->wait(), 0) << first->rest();
+    }
+    const std::string history = slurp(dir.file("state/reelkeep/rkdb_history"));
+    EXPECT_NE(history.find("where"), std::string::npos) << history;
+
+    // Ctrl-P three times goes back past .quit and the second line to the first; then, the first
+    // line run again and .quit behind it, three times to the second.
+    auto second = startShell();
+    second->send("\x10\x10\x10\r");
+    second->readUntil(kContinuation);
+    second->send("\x10\x10\x10\r");
+    const std::string shown = second->readUntil(kPrompt);
+    EXPECT_NE(shown.find("title\n-----\nHeat\n"), std::string::npos) << shown;
+    second->send("\x04");
+    EXPECT_EQ(second->wait(), 0);
+
+    // Without XDG_STATE_HOME the history goes under the home folder.
+    auto third = startShell({}, {"XDG_STATE_HOME"});
+    type(*third, ".help");
+    third->send(".quit\r");
+    EXPECT_EQ(third->wait(), 0);
+    EXPECT_NE(slurp(dir.file(".local/state/reelkeep/rkdb_history")).find(".help"), std::string::npos);
 }
 
 }  // namespace
