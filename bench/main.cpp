@@ -17,6 +17,7 @@
 #include "function_bench.h"
 #include "memory_probe.h"
 #include "pair_table.h"
+#include "query_bench.h"
 #include "search_bench.h"
 #include "sql_bench.h"
 #include "storage_bench.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     rk::bench::registerSearchBenchmarks();
     rk::bench::registerFunctionBenchmarks();
     rk::bench::registerSqlBenchmarks();
+    rk::bench::registerQueryBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;

@@ -108,8 +108,9 @@ private:
     Database& m_database;
 };
 
-// The files of the pairs, built once per run (not timed).
-const std::string& ourFile() {
+}  // namespace
+
+const std::string& ourSqlFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("sql.rkdb");
@@ -164,7 +165,7 @@ const std::string& ourFile() {
     return path;
 }
 
-const std::string& sqliteFile() {
+const std::string& sqliteSqlFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("sql.sqlite");
@@ -193,13 +194,15 @@ const std::string& sqliteFile() {
     return path;
 }
 
+namespace {
+
 // Reelkeep: the processor runs the text; the rows are read through the result's table component,
 // as the catalogue's grids read them.
 class OurSql {
 public:
     OurSql() {
         m_database.setDatabaseName("sqlbench");
-        m_database.setDatabaseFileName(ourFile());
+        m_database.setDatabaseFileName(ourSqlFile());
         m_database.open();
     }
     ReadRows run(const char* sql, int rows, bool keep) {
@@ -228,7 +231,7 @@ private:
 // SQLite: a statement prepared for each run, the same columns read.
 class TheirSql {
 public:
-    TheirSql() : m_db(sqliteFile(), SQLITE_OPEN_READWRITE) {}
+    TheirSql() : m_db(sqliteSqlFile(), SQLITE_OPEN_READWRITE) {}
     ReadRows run(const char* sql, int rows, bool keep) {
         ReadRows read;
         SqliteStatement statement(m_db, sql);
