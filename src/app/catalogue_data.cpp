@@ -5,7 +5,7 @@
 
 #include "app/app_messages.h"
 #include "app/catalogue_schema.h"
-#include "components/table.h"
+#include "query/query.h"
 
 namespace rk::app {
 
@@ -17,14 +17,18 @@ CatalogueData::CatalogueData() {
     m_database.setMultiUser(false);
     m_database.setMaxConnections(500);
 
-    // The catalogue's SQL query ("select * from details") replaces this table component here.
-    m_table = std::make_unique<Table>();
-    m_table->setName("Query1");
-    m_table->setSessionName(text::kSessionName.toStdString());
-    m_table->setDatabaseName(text::kDatabaseName.toStdString());
-    m_table->setTableName(kDetailsTable);
+    m_query = std::make_unique<Query>();
+    m_query->setName("Query1");
+    m_query->setSessionName(text::kSessionName.toStdString());
+    m_query->setDatabaseName(text::kDatabaseName.toStdString());
+    m_query->setRequestLive(true);
+    m_query->setReadOnly(false);
+    m_query->setInMemory(false);
+    m_query->setFilterText({});
+    m_query->setFiltered(true);
+    m_query->setSql(kStartSql);
 
-    m_dataSource = std::make_unique<data::DataSource>(m_table.get());
+    m_dataSource = std::make_unique<data::DataSource>(m_query.get());
 }
 
 CatalogueData::~CatalogueData() {
@@ -33,7 +37,7 @@ CatalogueData::~CatalogueData() {
 }
 
 data::DataSet& CatalogueData::dataSet() {
-    return *m_table;
+    return *m_query;
 }
 
 void CatalogueData::openDatabase(const QString& file, bool createWhenMissing) {
@@ -49,30 +53,32 @@ void CatalogueData::openDatabase(const QString& file, bool createWhenMissing) {
 }
 
 void CatalogueData::openDataSet() {
-    if (m_table->active()) {
-        return;
+    if (!m_query->active()) {
+        m_query->open();
     }
-    // The entries in title order when the table has an index led by Title.
-    m_table->updateIndexDefs();
-    for (const data::IndexDef& index : m_table->indexDefs()) {
-        const std::vector<std::string> fields = data::splitFieldNames(index.fields);
-        if (!fields.empty() && QString::fromStdString(fields.front()).compare("Title", Qt::CaseInsensitive) == 0) {
-            m_table->setIndexName(index.name);
-            break;
-        }
+}
+
+void CatalogueData::openView(const char* sql, const std::optional<QString>& param) {
+    // The text is replaced as a whole: the query closes even when the text is the same, so that a
+    // new parameter value runs it again.
+    m_query->close();
+    m_query->setSql(sql);
+    if (param) {
+        m_query->params().at(0).setAsString(param->toStdString());
     }
-    m_table->open();
+    m_query->setRequestLive(true);
+    m_query->open();
 }
 
 std::int64_t CatalogueData::recordCount() {
-    return m_table->active() ? m_table->recordCount() : 0;
+    return m_query->active() ? m_query->recordCount() : 0;
 }
 
 void CatalogueData::close() {
     try {
-        m_table->close();
+        m_query->close();
     } catch (...) {
-        // The program is ending: a dataset that cannot close cleanly is left to the database.
+        // The program is ending: a query that cannot close cleanly is left to the database.
     }
     try {
         m_database.close();

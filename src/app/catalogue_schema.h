@@ -1,15 +1,11 @@
-// The catalogue table `Details`: its 32 columns and its two indexes, and the one place that
-// creates them in a catalogue file.
-//
-// createCatalogueSchema() makes the table through the table component (Table::createTable() and
-// Table::addIndex()). When the SQL layer can run definition statements, a schema script of
-// CREATE TABLE / CREATE INDEX statements replaces this function; nothing else creates the table.
+// The catalogue table `Details`: its 32 columns and its two indexes come from one SQL script,
+// catalogue_schema.sql, compiled into the program as the resource ":/schema/catalogue_schema.sql".
+// The program runs it through a query's ExecSQL when it creates its default catalogue or opens a
+// writable catalogue without Details; scripts/run.sh runs the same file through
+// `rkdb sql FILE -f SCRIPT`, so both make the same table.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "data/field_type.h"
+#include <QString>
 
 namespace rk {
 class Database;
@@ -18,24 +14,13 @@ class Database;
 namespace rk::app {
 
 inline constexpr const char* kDetailsTable = "Details";
-inline constexpr const char* kTitleIndex = "ByTitle";
-inline constexpr const char* kCategoryIndex = "ByCategory";
 
-struct CatalogueColumn {
-    std::string name;
-    data::FieldType type;
-    int size;  // bytes of a string column; 0 for the memo and the logical column
-    bool required;
-};
+// The text of the schema script (CREATE TABLE Details and CREATE INDEX on Title and Category).
+QString catalogueSchemaScript();
 
-// The columns of Details in table order: Title VARCHAR(50) NOT NULL, Category VARCHAR(30), the
-// custom and star columns VARCHAR(30), Summary MEMO, Marked BOOLEAN, Clipfile VARCHAR(100), and
-// every other column VARCHAR(20).
-const std::vector<CatalogueColumn>& catalogueColumns();
-
-// Creates Details with its columns and the indexes ByTitle (Title) and ByCategory (Category) in
-// the open database `database`. Throws as the table component does; a table of that name is
-// replaced, so callers ask first (Database::tableExists()).
+// Runs the schema script in the open database `database` (a query on its DatabaseName and
+// session). Throws the SQL layer's error, for example when Details exists already; callers ask
+// first (Database::tableExists()).
 void createCatalogueSchema(Database& database);
 
 }  // namespace rk::app

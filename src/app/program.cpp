@@ -15,6 +15,8 @@
 #include "app/program_paths.h"
 #include "app/simple_print_window.h"
 #include "app/splash_window.h"
+#include "components/copying_repairer.h"
+#include "components/database.h"
 #include "components/session_list.h"
 
 namespace rk::app {
@@ -49,6 +51,9 @@ void Program::start() {
     QApplication::setApplicationDisplayName(text::kProgramTitle);
     m_settings.ensureAddresses();
     SessionList::instance().setSupportAddress(m_settings.addresses().support.toStdString());
+    // A Yes to the repair question copies the catalogue into a sound file (the wait dialog and the
+    // messages of DatabasePrompts show it).
+    Database::setRepairer(&CopyingRepairer::instance());
 
     m_main = std::make_unique<MainWindow>(MainWindowServices{m_settings, m_dialogs, m_help, m_data}, m_databaseFile,
                                           m_createWhenMissing);

@@ -1,9 +1,10 @@
-// Program: the catalogue program put together. start() shows the splash, names the application
-// and creates the nine windows once, in their fixed order: the main window (which opens the
-// catalogue database while it is made, before any other window exists), the preferences dialog,
-// the Master View, the print preferences dialog, the detailed and the simple report windows, the
-// Find dialog, the internet dialog and the About box; then it shows the main window. The windows
-// live until the program ends and are destroyed before the data they show.
+// Program: the catalogue program put together. start() shows the splash, names the application,
+// installs the database component's copying repairer (a catalogue that needs repair is repaired
+// when the user says Yes to the question) and creates the nine windows once, in their fixed order: the main window
+// (which opens the catalogue database while it is made, before any other window exists), the preferences dialog, the
+// Master View, the print preferences dialog, the detailed and the simple report windows, the Find dialog, the internet
+// dialog and the About box; then it shows the main window. The windows live until the program ends and are destroyed
+// before the data they show.
 //
 // Everything outside the process is given: the program's folder, the catalogue file (or the
 // folder rule), the settings folder, the help folders, the start-up delay and the dialogs seam,

@@ -24,6 +24,7 @@
 #include "app/tips_dialog.h"
 #include "components/database.h"
 #include "components/table.h"
+#include "support/run_program.h"
 
 namespace rk::app {
 namespace {
@@ -33,10 +34,15 @@ using test::qPath;
 
 class ProgramStartTest : public ProgramTest {
 protected:
-    // The columns and indexes of Details in the running program's catalogue.
-    void expectCatalogueTable() {
+    // The header byte of a catalogue file that says whether its last commit was finished.
+    static constexpr qint64 kStateOffset = 42;
+    QString catalogueFile() const { return QDir(programFolder()).filePath("videos.rkdb"); }
+
+    // The columns and indexes of Details in the running program's catalogue (or in the database
+    // of that name).
+    void expectCatalogueTable(const std::string& databaseName = "videos") {
         Table probe;
-        probe.setDatabaseName("videos");
+        probe.setDatabaseName(databaseName);
         probe.setTableName("Details");
         ASSERT_TRUE(probe.exists());
         const std::vector<data::test::Column> expected = test::catalogueColumns();
@@ -92,6 +98,24 @@ TEST_F(ProgramStartTest, TheDefaultCatalogueIsMadeWithDetailsAndItsIndexesAndSta
     expectCatalogueTable();
     EXPECT_EQ(window().statusText(0), "Total Entries: 0");
     EXPECT_EQ(window().statusText(1), "Ready...");
+}
+
+TEST_F(ProgramStartTest, TheProgramAndTheCommandLineToolMakeTheSameCatalogueFromTheSchemaScript) {
+    // The catalogue made by rkdb from the script run.sh uses.
+    const std::string byTool = file("tool.rkdb").toStdString();
+    ASSERT_EQ(rk::test::runProgram(RKDB_PROGRAM, {"create", byTool}).exitCode, 0);
+    const rk::test::ProgramResult script = rk::test::runProgram(RKDB_PROGRAM, {"sql", byTool, "-f", RK_SCHEMA_SCRIPT});
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    {
+        Database tool;
+        tool.setDatabaseName("tool");
+        tool.setDatabaseFileName(byTool);
+        tool.open();
+        expectCatalogueTable("tool");
+    }
+    // And the one the program makes from its compiled-in copy.
+    start();
+    expectCatalogueTable();
 }
 
 TEST_F(ProgramStartTest, WithoutAProgramFolderTheCatalogueGoesToTheDataFolder) {
@@ -312,6 +336,34 @@ TEST_F(ProgramStartTest, AnEditThatCannotBePostedAsksWhetherToDiscardItOrGoBack)
     stop();
     start();
     EXPECT_EQ(window().statusText(0), "Total Entries: 1");
+}
+
+TEST_F(ProgramStartTest, ACatalogueThatNeedsRepairIsRepairedWhenTheUserSaysYes) {
+    start();
+    addEntries({"Heat", "Alien", "Brazil"});
+    stop();
+    // A commit cut off: the header's state byte says a commit was being written.
+    const QString path = catalogueFile();
+    {
+        QFile catalogue(path);
+        ASSERT_TRUE(catalogue.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(catalogue.seek(kStateOffset));
+        ASSERT_EQ(catalogue.write("\x01", 1), 1);
+    }
+    // Whatever repairer another part of the process left installed, the program installs its own.
+    Database::setRepairer(nullptr);
+    dialogs.confirmAnswers = {true};
+    start();
+    EXPECT_EQ(dialogs.questions,
+              QStringList{"Database file was not correctly closed last time. Do you want to repair it?"});
+    EXPECT_TRUE(dialogs.messagesOf(MessageKind::Error).isEmpty());
+    EXPECT_TRUE(program().data().databaseOpen());
+    EXPECT_EQ(window().statusText(0), "Total Entries: 3");
+    stop();
+    QFile catalogue(path);
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(catalogue.seek(kStateOffset));
+    EXPECT_EQ(catalogue.read(1), QByteArray("\x02", 1));
 }
 
 TEST_F(ProgramStartTest, ExitClosesTheProgramAndItsOtherWindows) {
