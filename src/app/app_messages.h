@@ -23,6 +23,31 @@ inline const QString kUsage = QStringLiteral(
 inline const QString kEntryStatus = QStringLiteral("Entry status...");
 inline const QString kReady = QStringLiteral("Ready...");
 inline const QString kTotalEntries = QStringLiteral("Total Entries: ");
+inline const QString kEntriesInCategory = QStringLiteral("Entries in Category: ");
+inline const QString kMarkedEntries = QStringLiteral("Marked Entries: ");
+// Panel 1 after the all-entries and marked views (with a trailing blank; the category view and
+// the start write kReady).
+inline const QString kReadyOther = QStringLiteral("Ready... ");
+
+// Title banners.
+inline const QString kNowPlaying = QStringLiteral("Now Playing...   ");
+inline const QString kNoVideoSelected = QStringLiteral("No Video Selected...     ");
+
+// Categories.
+inline const QString kAddNewCategoryCaption = QStringLiteral("Add New Category");
+inline const QString kAddNewCategoryPrompt = QStringLiteral("Enter the new Category name");
+inline const QString kAddCategoryCaption = QStringLiteral("Add a New Category");
+inline const QString kAddCategoryPrompt = QStringLiteral("Enter the New Category Name");
+inline const QString kCategoryCancelled = QStringLiteral("New Category creation cancelled...");
+// The bytes the Category column holds.
+inline constexpr int kCategoryMaxBytes = 30;
+inline const QString kCategoryTooLong =
+    QStringLiteral("The Category name '%1' is too long: an entry's Category holds at most 30 bytes.");
+inline const QString kNoCategorySelected =
+    QStringLiteral("No Category currently selected. Select the one you wish to remove and try again.");
+inline const QString kDeleteCategory =
+    QStringLiteral("Delete the %1 Category? This will not remove any entries, only the category itself.");
+inline const QString kCategoryRemoved = QStringLiteral("%1 has been removed.");
 
 // Closing with an edit that cannot be saved: the reason, then the choice.
 inline const QString kCannotSaveOnClose = QStringLiteral(

@@ -151,8 +151,8 @@ PreferencesState AppSettings::preferencesState() const {
     PreferencesState state;
     state.maximized = readBool(settings, QStringLiteral("Maximized")).value_or(false);
     for (int i = 0; i < 4; ++i) {
-        state.checks[static_cast<std::size_t>(i)] =
-            readBool(settings, QStringLiteral("Check%1").arg(i + 1)).value_or(false);
+        state.checks[static_cast<std::size_t>(i)] = readBool(settings, QStringLiteral("Check%1").arg(i + 1))
+                                                        .value_or(state.checks[static_cast<std::size_t>(i)]);
     }
     return state;
 }

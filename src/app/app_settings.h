@@ -50,9 +50,11 @@ struct Addresses {
 };
 
 // The preferences dialog's own stored state (file RKP10, section CustomFields).
+// The check boxes in order: Show Tooltips, Show Tip-of-the-Day on Startup, Bold Font in Category
+// List box, Bold Font in Titles List box; absent ones read as the dialog's design state.
 struct PreferencesState {
     bool maximized = false;
-    std::array<bool, 4> checks{};
+    std::array<bool, 4> checks{true, true, true, false};
     bool operator==(const PreferencesState&) const = default;
 };
 

@@ -79,6 +79,8 @@ MainWindow::MainWindow(MainWindowServices services, const QString& databaseFile,
     m_tips = new TipsDialog(m_settings, m_settings.addresses().support, this);
     connect(m_tips, &TipsDialog::showAtStartupChanged, m_mnuShowTips, &QAction::setChecked);
 
+    connectViews();
+
     m_prompts = std::make_unique<DatabasePrompts>(m_data.database(), m_dialogs, this);
     try {
         m_data.openDatabase(databaseFile, createWhenMissing);
@@ -185,7 +187,9 @@ void MainWindow::applyViewSettings(const ViewSettings& view) {
         }
     }
     m_lbCats->clear();
-    m_lbCats->addItems(view.categories);
+    for (const QString& category : view.categories) {
+        addCategory(category);
+    }
     // The splitter takes its height from the laid-out page.
     if (QLayout* layout = centralWidget()->layout()) {
         layout->activate();

@@ -14,9 +14,20 @@
 // to discard it or go back when it fails), saves "VSet1", closes the other windows and then the
 // data.
 //
-// Commands of later work (save, new, delete, mark, views, find, master view, print, internet,
-// preferences, categories) are actions with their object names and nothing connected yet.
-// Owned by the program; the services given outlive it.
+// Views: each view replaces Query1's SQL as a whole, sets parameter 0 by position, asks for a live
+// result and opens it, then writes the count into panel 0 and "Ready..." (category view) or
+// "Ready... " (the others) into panel 1. Before the SQL is replaced a pending edit is posted: when
+// that fails its error is shown and the view stays as it was, the typed values kept; an error of
+// the query is shown and leaves the status texts. The category view runs on the release of any
+// mouse button over lbCats (the right button first selects the first category and also opens
+// PopupCats; with an empty list or nothing selected nothing runs); picking the View All page
+// empties the quick search and opens all entries, the Marked page the marked entries, the Category
+// page nothing; the View menu's first group does the same from code and alone moves its checks.
+// The three banners follow the table of events (see updateBannerLabels()).
+//
+// Commands of later work (save, new, delete, mark, master view, print, internet) are actions with
+// their object names and nothing connected yet. Owned by the program; the services given outlive
+// it.
 #pragma once
 
 #include <QMainWindow>
@@ -28,7 +39,9 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -42,6 +55,8 @@ class DataGrid;
 class HelpRouter;
 class TipsDialog;
 class AboutBox;
+class PreferencesDialog;
+class ScrollingLabel;
 class UserDialogs;
 
 struct MainWindowServices {
@@ -88,11 +103,53 @@ public:
     void showTipsNow();
     void showAbout();
 
+    // ---- Views ----
+    static constexpr const char* kCategorySql = "select * from details WHERE Category=:theCat ORDER BY title";
+    static constexpr const char* kAllEntriesSql = "select * from details ORDER BY title";
+    static constexpr const char* kMarkedSql = "select * from details WHERE Marked = True";
+    enum class View { Category, AllEntries, Marked };
+    // Posts a pending edit, then opens `view` (the category view with CurrentCategory); false when
+    // the edit or the query failed (the error was shown).
+    bool openView(View view);
+    const QString& currentCategory() const { return m_currentCategory; }
+    // The release of `button` over lbCats.
+    void lbCatsMouseUp(Qt::MouseButton button);
+    // The user picked a page of PageControl1 (not fired when the program sets the page).
+    void pageControl1Change();
+    void viewCatClick();
+    void viewAllClick();
+    void viewMarkedClick();
+    void butFindClick();
+    // Sets PageControl1's page from code (no pageControl1Change()).
+    void setBrowsePage(int index);
+    // All three banners := "Now Playing...   " + title + "    ".
+    void updateBannerLabels();
+    void editFind1Change(const QString& text);
+    static QString nowPlaying(const QString& title);
+    // The Find dialog butFindClick shows (a window of the program, not owned).
+    void setFindDialog(QWidget* find) { m_find = find; }
+
+    // ---- Categories and preferences ----
+    void setPreferencesDialog(PreferencesDialog* prefs) { m_prefs = prefs; }
+    QListWidget* categoryList() const { return m_lbCats; }
+    // Adds `name` to lbCats in its sorted place (duplicates allowed).
+    void addCategory(const QString& name);
+    // mnuAddCatClick: asks for a name and adds it.
+    void addCategoryAsked();
+    void showPreferences();
+    QStringList customCaptions() const;
+    void setCustomCaptions(const QStringList& captions);
+    void setCategoryListBold(bool bold);
+    void setTitleGridBold(bool bold);
+    void setShowTipsChecked(bool checked);
+    QMenu* categoriesPopup() const { return m_popupCats; }
+
 signals:
     // The first showing has finished: the data is open and counted (or failed).
     void ready();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -110,6 +167,11 @@ private:
                        const QKeySequence& shortcut = {});
 
     void formShow();
+    // Views (main_window_views.cpp).
+    void connectViews();
+    void tabDetailsShow();
+    void tabMarkedShow();
+    QString titleText() const;
     void showError(const std::exception& error);
     void showCurrentError();
     // Posts a pending edit; false when the user chose to go back to it.
@@ -137,6 +199,16 @@ private:
     DataGrid* m_dbGrid2 = nullptr;
     QLabel* m_labCust[4] = {};
     QAction* m_mnuShowTips = nullptr;
+    QAction* m_viewActions[3] = {};
+    QAction* m_pageActions[4] = {};
+    QLineEdit* m_editFind1 = nullptr;
+    QLineEdit* m_dbTitle = nullptr;
+    ScrollingLabel* m_banners[3] = {};
+    QMenu* m_popupCats = nullptr;
+    QWidget* m_find = nullptr;
+    PreferencesDialog* m_prefs = nullptr;
+    QString m_currentCategory;
+    bool m_settingPage = false;
 };
 
 }  // namespace rk::app

@@ -29,6 +29,7 @@
 #include "app/widgets/data_grid.h"
 #include "app/widgets/data_memo.h"
 #include "app/widgets/data_radio_group.h"
+#include "app/widgets/scrolling_label.h"
 
 namespace rk::app {
 
@@ -47,21 +48,13 @@ QLabel* captionPanel(const QString& caption, const QString& name, QWidget* paren
     return panel;
 }
 
-// The title banner at the top of an entry page.
-QLabel* banner(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("No Video Selected..."), parent);
+// The title banner at the top of an entry page: a pixel-font label, standing still until an
+// event sets it scrolling.
+ScrollingLabel* banner(const QString& name, QWidget* parent) {
+    auto* label = new ScrollingLabel(parent);
     label->setObjectName(name);
-    label->setAutoFillBackground(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::Window, Qt::black);
-    colours.setColor(QPalette::WindowText, QColor(255, 200, 0));
-    label->setPalette(colours);
-    QFont font(QStringLiteral("Monospace"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setBold(true);
-    font.setPixelSize(16);
-    label->setFont(font);
-    label->setFixedHeight(24);
+    label->setText(QStringLiteral("No Video Selected..."));
+    label->setSpeed(ScrollingLabel::kDefaultSpeed);
     return label;
 }
 
@@ -118,23 +111,27 @@ void MainWindow::buildMenus() {
     auto* browseGroup = new QActionGroup(this);
     browseGroup->setObjectName(QStringLiteral("ViewGroup1"));
     browseGroup->setExclusive(true);
+    int item = 0;
     for (const auto& [name, caption] : {std::pair{"ViewCat", "By Category"}, std::pair{"ViewAll", "All Entries"},
                                         std::pair{"ViewMarked", "Marked Entries"}}) {
         QAction* action = addAction(view, QString::fromLatin1(name), QString::fromLatin1(caption));
         action->setCheckable(true);
         action->setChecked(QLatin1String(name) == QLatin1String("ViewCat"));
         browseGroup->addAction(action);
+        m_viewActions[item++] = action;
     }
     view->addSeparator();
     auto* pageGroup = new QActionGroup(this);
     pageGroup->setObjectName(QStringLiteral("ViewGroup2"));
     pageGroup->setExclusive(true);
+    item = 0;
     for (const auto& [name, caption] : {std::pair{"ViewCommon", "Common"}, std::pair{"ViewDetails", "Details"},
                                         std::pair{"ViewAV", "AV (Audio/Video)"}, std::pair{"ViewStars", "Stars"}}) {
         QAction* action = addAction(view, QString::fromLatin1(name), QString::fromLatin1(caption));
         action->setCheckable(true);
         action->setChecked(QLatin1String(name) == QLatin1String("ViewCommon"));
         pageGroup->addAction(action);
+        m_pageActions[item++] = action;
     }
     view->addSeparator();
     addAction(view, QStringLiteral("MasterView1"), QStringLiteral("Master View..."));
@@ -226,7 +223,9 @@ QWidget* MainWindow::buildBrowsePages() {
     QFont boldList = m_lbCats->font();
     boldList.setBold(true);
     m_lbCats->setFont(boldList);
-    m_lbCats->addItems(ViewSettings::designCategories());
+    for (const QString& category : ViewSettings::designCategories()) {
+        addCategory(category);
+    }
     auto* titles = new QWidget(m_catsSplitter);
     auto* titlesLayout = new QVBoxLayout(titles);
     titlesLayout->setContentsMargins(0, 0, 0, 0);
@@ -248,9 +247,9 @@ QWidget* MainWindow::buildBrowsePages() {
     allLayout->setContentsMargins(2, 2, 2, 2);
     allLayout->addWidget(
         fieldLabel(QStringLiteral("Quick Title Search:"), QStringLiteral("labQuickSearch"), tabViewAll));
-    auto* editFind1 = new QLineEdit(tabViewAll);
-    editFind1->setObjectName(QStringLiteral("editFind1"));
-    allLayout->addWidget(editFind1);
+    m_editFind1 = new QLineEdit(tabViewAll);
+    m_editFind1->setObjectName(QStringLiteral("editFind1"));
+    allLayout->addWidget(m_editFind1);
     allLayout->addWidget(captionPanel(QStringLiteral("Viewing All Entries"), QStringLiteral("panViewAll"), tabViewAll));
     auto* dbGrid3 = new DataGrid(tabViewAll);
     dbGrid3->setObjectName(QStringLiteral("DBGrid3"));
@@ -330,8 +329,8 @@ QWidget* MainWindow::buildCommonPage() {
     QWidget* page = newPage(QStringLiteral("tbSheetes1"));
     QGridLayout* grid = pageGrid(page);
 
-    addRow(grid, fieldLabel(QStringLiteral("Title"), QStringLiteral("labTitle"), page),
-           bound<DataEdit>(page, QStringLiteral("db_Title"), QStringLiteral("Title"), source));
+    m_dbTitle = bound<DataEdit>(page, QStringLiteral("db_Title"), QStringLiteral("Title"), source);
+    addRow(grid, fieldLabel(QStringLiteral("Title"), QStringLiteral("labTitle"), page), m_dbTitle);
     auto* comboCats = bound<DataComboBox>(page, QStringLiteral("comboCats"), QStringLiteral("Category"), source);
     // The list of the category combo box is the category list of lbCats, taken when it opens.
     connect(comboCats, &DataComboBox::aboutToDropDown, this, [this, comboCats] {
@@ -412,7 +411,8 @@ QWidget* MainWindow::buildCommonPage() {
 QWidget* MainWindow::buildDetailsPage() {
     data::DataSource* source = &m_data.dataSource();
     QWidget* page = newPage(QStringLiteral("tbSheetes2"));
-    page->layout()->addWidget(banner(QStringLiteral("BMLabel"), page));
+    m_banners[0] = banner(QStringLiteral("BMLabel"), page);
+    page->layout()->addWidget(m_banners[0]);
     QGridLayout* grid = pageGrid(page);
     addRow(grid, fieldLabel(QStringLiteral("Produced by"), QStringLiteral("labProducer"), page),
            bound<DataEdit>(page, QStringLiteral("DBEdit3"), QStringLiteral("Producer"), source));
@@ -437,7 +437,8 @@ QWidget* MainWindow::buildDetailsPage() {
 QWidget* MainWindow::buildAvPage() {
     data::DataSource* source = &m_data.dataSource();
     QWidget* page = newPage(QStringLiteral("tbSheetes3"));
-    page->layout()->addWidget(banner(QStringLiteral("BMLabel2"), page));
+    m_banners[1] = banner(QStringLiteral("BMLabel2"), page);
+    page->layout()->addWidget(m_banners[1]);
     QGridLayout* grid = pageGrid(page);
     auto* captions = bound<DataCheckBox>(page, QStringLiteral("DBCheckBox3"), QStringLiteral("Close_cap"), source);
     captions->setText(QStringLiteral("Close Captioned"));
@@ -464,7 +465,8 @@ QWidget* MainWindow::buildAvPage() {
 QWidget* MainWindow::buildStarsPage() {
     data::DataSource* source = &m_data.dataSource();
     QWidget* page = newPage(QStringLiteral("tbSheetes4"));
-    page->layout()->addWidget(banner(QStringLiteral("BMLabel3"), page));
+    m_banners[2] = banner(QStringLiteral("BMLabel3"), page);
+    page->layout()->addWidget(m_banners[2]);
     QGridLayout* grid = pageGrid(page);
     const std::pair<const char*, const char*> stars[] = {
         {"DBEdit11", "Star1"}, {"DBEdit13", "Star2"}, {"DBEdit12", "Star3"}, {"DBEdit14", "Star4"}};

@@ -58,6 +58,8 @@ void Program::start() {
     m_main = std::make_unique<MainWindow>(MainWindowServices{m_settings, m_dialogs, m_help, m_data}, m_databaseFile,
                                           m_createWhenMissing);
     m_prefs = std::make_unique<PreferencesDialog>();
+    m_prefs->attach(*m_main, m_settings, m_dialogs, m_help);
+    m_main->setPreferencesDialog(m_prefs.get());
     m_master = std::make_unique<MasterView>();
     m_printPrefs = std::make_unique<PrintPrefsDialog>();
     m_printReport = std::make_unique<PrintReportWindow>();
@@ -68,6 +70,7 @@ void Program::start() {
 
     m_main->setSplash(m_splash.get());
     m_main->setAboutBox(m_about.get());
+    m_main->setFindDialog(m_find.get());
     QList<QWidget*> others = windows();
     others.removeFirst();
     m_main->setOtherWindows(others);

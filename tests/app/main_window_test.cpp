@@ -280,9 +280,9 @@ TEST_F(MainWindowTest, EntryControlsSitOnTheirPagesBoundToTheirColumns) {
         EXPECT_EQ(pages->tabText(i), captions[i]);
         EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("tbSheetes%1").arg(i + 1));
     }
-    EXPECT_EQ(entryPageOf(find<QLabel>("BMLabel")), "tbSheetes2");
-    EXPECT_EQ(entryPageOf(find<QLabel>("BMLabel2")), "tbSheetes3");
-    EXPECT_EQ(entryPageOf(find<QLabel>("BMLabel3")), "tbSheetes4");
+    EXPECT_EQ(entryPageOf(find<QWidget>("BMLabel")), "tbSheetes2");
+    EXPECT_EQ(entryPageOf(find<QWidget>("BMLabel2")), "tbSheetes3");
+    EXPECT_EQ(entryPageOf(find<QWidget>("BMLabel3")), "tbSheetes4");
     EXPECT_EQ(window().statusText(1), "Ready...");
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -19,6 +20,7 @@
 #include "app/credits_panel.h"
 #include "app/main_window.h"
 #include "app/password_dialog.h"
+#include "app/preferences_dialog.h"
 #include "app/program.h"
 #include "app/splash_window.h"
 #include "app/tips_dialog.h"
@@ -31,6 +33,7 @@
 #include "app/widgets/data_memo.h"
 #include "app/widgets/data_navigator.h"
 #include "app/widgets/data_radio_group.h"
+#include "app/widgets/scrolling_label.h"
 
 namespace {
 
@@ -116,6 +119,32 @@ bool saveProgram(const QDir& folder) {
     }
     pages->setCurrentIndex(0);
     browse->setCurrentIndex(0);
+    // The views: a category clicked, all entries with a quick search, the marked entries; the
+    // banner of the Details page scrolled a little way in.
+    auto* lbCats = window.findChild<QListWidget*>("lbCats");
+    lbCats->setCurrentItem(lbCats->findItems("Drama", Qt::MatchExactly).value(0));
+    window.lbCatsMouseUp(Qt::LeftButton);
+    pages->setCurrentIndex(1);
+    window.findChild<rk::app::ScrollingLabel*>("BMLabel")->advance(1500);
+    ok = saveWindow(window, folder, "view_category") && ok;
+    window.viewAllClick();
+    window.findChild<QLineEdit*>("editFind1")->setText("the");
+    ok = saveWindow(window, folder, "view_all_search") && ok;
+    window.viewMarkedClick();
+    ok = saveWindow(window, folder, "view_marked") && ok;
+    window.viewCatClick();
+    pages->setCurrentIndex(0);
+    // The preferences dialog's three pages.
+    auto& prefs = *dynamic_cast<rk::app::PreferencesDialog*>(program.windows()[1]);
+    prefs.showModal();
+    prefs.show();
+    auto* prefsPages = prefs.findChild<QTabWidget*>();
+    const char* prefsNames[] = {"preferences_categories", "preferences_custom_fields", "preferences_other"};
+    for (int i = 0; i < prefsPages->count(); ++i) {
+        prefsPages->setCurrentIndex(i);
+        ok = saveWindow(prefs, folder, prefsNames[i]) && ok;
+    }
+    prefs.hide();
     window.tipsDialog().shuffle();
     ok = saveWindow(window.tipsDialog(), folder, "tips") && ok;
     window.tipsDialog().hide();
