@@ -5,20 +5,35 @@
 // once per run of rkappbench (through the program's own schema, then filled through a local
 // cursor with the entries of catalogue_data.h) in the run's temporary folder, with settings that
 // say the first start is over, so the help is not opened.
+//
+// app_view/N and app_quicksearch run the program inside this process on the same catalogue: a
+// view (0 a category click, 1 View All, 2 the Marked menu item) until its grid has painted the
+// first screen, and one key typed into the quick title search of the View All page.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
+#include "app/catalogue_data.h"
 #include "app/catalogue_schema.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/user_dialogs.h"
+#include "app/widgets/data_grid.h"
 #include "bench_support.h"
 #include "catalogue_data.h"
 #include "catalogue_engines.h"
@@ -104,6 +119,95 @@ void appStart(benchmark::State& state) {
     });
 }
 
+// Answers nothing and records nothing: the views measured never ask.
+class SilentDialogs final : public rk::app::UserDialogs {
+public:
+    void message(QWidget*, rk::app::MessageKind, const QString&, const QString& text) override {
+        throw std::runtime_error("the program reported: " + text.toStdString());
+    }
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+    int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return -1; }
+    std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    int runDialog(QDialog&) override { return 0; }
+    bool openUrl(const QUrl&) override { return true; }
+};
+
+// The program running in this process on the start catalogue, its main window shown.
+struct RunningProgram {
+    QTemporaryDir folder;
+    SilentDialogs dialogs;
+    std::unique_ptr<rk::app::Program> program;
+
+    RunningProgram() {
+        rk::app::ProgramOptions options;
+        options.programFolder = folder.path();
+        options.databaseFile = startCatalogue().file;
+        options.configFolder = startCatalogue().configHome + "/reelkeep";
+        options.helpFolders = {folder.path()};
+        options.startupDelayMs = 24 * 3600 * 1000;
+        program = std::make_unique<rk::app::Program>(options, dialogs);
+        program->start();
+        QApplication::processEvents();
+    }
+    ~RunningProgram() { program->mainWindow().close(); }
+    rk::app::MainWindow& window() const { return program->mainWindow(); }
+    // Paints the visible grid, as the first screen of a view.
+    void paint(const char* grid) const { window().findChild<rk::app::DataGrid*>(grid)->viewport()->repaint(); }
+};
+
+// app_view/N: one view on the start catalogue until its grid shows the first screen: 0 a
+// category click (on "Drama"), 1 View All, 2 the Marked menu item.
+void appView(benchmark::State& state) {
+    rk::bench::guarded(state, [&] {
+        RunningProgram running;
+        rk::app::MainWindow& window = running.window();
+        auto* lbCats = window.findChild<QListWidget*>("lbCats");
+        const QList<QListWidgetItem*> drama = lbCats->findItems("Drama", Qt::MatchExactly);
+        if (drama.isEmpty()) {
+            throw std::runtime_error("no category Drama");
+        }
+        const auto kind = state.range(0);
+        for (auto _ : state) {
+            if (kind == 0) {
+                lbCats->setCurrentItem(drama.front());
+                window.lbCatsMouseUp(Qt::LeftButton);
+                running.paint("DBGrid2");
+            } else if (kind == 1) {
+                window.viewAllClick();
+                running.paint("DBGrid3");
+            } else {
+                window.viewMarkedClick();
+                running.paint("DBGrid4");
+            }
+        }
+        state.counters["rows"] = static_cast<double>(running.program->data().recordCount());
+    });
+}
+
+// app_quicksearch: one key typed in editFind1 on the View All page of the start catalogue (the
+// search moves to the first title beginning with the text, ignoring case, and the banners follow).
+// The texts typed alternate so that each key moves the entry.
+void appQuickSearch(benchmark::State& state) {
+    rk::bench::guarded(state, [&] {
+        RunningProgram running;
+        rk::app::MainWindow& window = running.window();
+        window.viewAllClick();
+        auto* edit = window.findChild<QLineEdit*>("editFind1");
+        const QStringList texts{"t", "th", "the", "m", "mo", "z"};
+        int next = 0;
+        for (auto _ : state) {
+            edit->setText(texts[next]);
+            next = (next + 1) % static_cast<int>(texts.size());
+            running.paint("DBGrid3");
+        }
+    });
+}
+
 }  // namespace
 
+BENCHMARK(appView)->Name("app_view")->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(appQuickSearch)->Name("app_quicksearch")->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(appStart)->Name("app_start")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
