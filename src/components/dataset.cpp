@@ -478,7 +478,7 @@ void DataSet::clearCalcFields(data::RecordBuffer buffer) {
 void DataSet::checkEditResult() const {
     const Cursor& cursor = requireCursor();
     if (cursor.resultCode() != EditResult::Ok)
-        throw EngineError(static_cast<std::int32_t>(cursor.resultCode()), cursor.resultMessage());
+        throw EngineError(static_cast<std::int32_t>(cursor.resultCode()), cursor.resultMessage(), cursor.resultError());
 }
 
 void DataSet::internalInsert() {
@@ -701,7 +701,18 @@ void DataSet::setFieldValue(int fieldIndex, const Variant& value) {
         return;
     }
     std::unique_ptr<data::BlobStream> stream = createBlobStream(*field, data::BlobStreamMode::Write);
-    stream->write(value.data(), static_cast<std::size_t>(value.dataSize()));
+    // A text goes in without its terminator, in the BLOB's own encoding: UTF-16 for a wide one,
+    // UTF-8 otherwise.
+    const bool text = value.isString() || value.isWideString();
+    if (text && def.dataType() == StorageType::WideClob) {
+        const std::u16string wide = value.asWideString();
+        stream->write(wide.data(), wide.size() * sizeof(char16_t));
+    } else if (text) {
+        const std::string narrow = value.asString();
+        stream->write(narrow.data(), narrow.size());
+    } else {
+        stream->write(value.data(), static_cast<std::size_t>(value.dataSize()));
+    }
 }
 
 std::span<const std::uint8_t> DataSet::activeRecordImage() const {

@@ -45,9 +45,10 @@ std::string EngineError::describe(std::int32_t code, std::string_view cursorMess
     return {};
 }
 
-EngineError::EngineError(std::int32_t code, std::string_view cursorMessage)
+EngineError::EngineError(std::int32_t code, std::string_view cursorMessage, std::exception_ptr cause)
     : DatabaseError({}, engineMessage(code, describe(code, cursorMessage))),
       m_code(code),
-      m_description(describe(code, cursorMessage)) {}
+      m_description(describe(code, cursorMessage)),
+      m_cause(std::move(cause)) {}
 
 }  // namespace rk

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,14 @@ namespace rk {
 
 class EngineError : public DatabaseError {
 public:
-    // `cursorMessage` is the description of code -8 and ignored for the others.
-    EngineError(std::int32_t code, std::string_view cursorMessage = {});
+    // `cursorMessage` is the description of code -8 and ignored for the others; `cause` is the
+    // engine's exception behind a -8 when the cursor kept it.
+    EngineError(std::int32_t code, std::string_view cursorMessage = {}, std::exception_ptr cause = nullptr);
 
     std::int32_t errorCode() const noexcept { return m_code; }
+    // The engine's own exception of a failed check (code -8), or null: a caller that reports
+    // engine errors rethrows it in place of this wrapper.
+    const std::exception_ptr& cause() const noexcept { return m_cause; }
     const std::string& description() const noexcept { return m_description; }
 
     // The description of a code: its fixed text, `cursorMessage` for -8, empty when unknown.
@@ -27,6 +32,7 @@ public:
 private:
     std::int32_t m_code;
     std::string m_description;
+    std::exception_ptr m_cause;
 };
 
 }  // namespace rk

@@ -1,6 +1,7 @@
 #include "sql/sql_data_statements.h"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "components/engine_error.h"
@@ -312,13 +313,54 @@ bool isLockRefusal(const EngineError& error) {
            error.errorCode() == static_cast<int32_t>(EditResult::TableLocked);
 }
 
+// Runs a statement's work so that a record refused by the cursor reaches the caller as the
+// engine's exception rather than the dataset's wrapper: the failed check's own (NOT NULL, unique
+// key, range, ...), "Cannot lock record" for a record another session holds and the statement's
+// `tableLocked` for a table another session holds. The other refusals, which have no engine
+// error of their own, pass as they are.
+template <typename Work>
+void runChanges(const ErrorDef& tableLocked, Work&& work) {
+    try {
+        work();
+    } catch (const EngineError& refusal) {
+        if (refusal.cause()) {
+            std::rethrow_exception(refusal.cause());
+        }
+        switch (static_cast<EditResult>(refusal.errorCode())) {
+            case EditResult::RecordLocked:
+                throw Exception(error::kLockRecordFailed);
+            case EditResult::TableLocked:
+                throw Exception(tableLocked);
+            default:
+                throw;
+        }
+    }
+}
+
+// The field number (from 0) of a column the statement names; 30115 "Field '%s' not found".
+int fieldNumber(const Table& table, const std::string& column) {
+    const data::Field* field = table.findField(column);
+    if (field == nullptr) {
+        throw Exception(error::kCursorFieldNotFound, column);
+    }
+    return field->fieldNo() - 1;
+}
+
+// Leaves the checks of a record to the engine: the dataset's own check of required fields would
+// refuse a NULL before the engine's NOT NULL constraint could, with a message of its own.
+void leaveChecksToEngine(Table& table) {
+    for (int i = 0; i < table.fields().count(); ++i) {
+        table.fields().at(i).setRequired(false);
+    }
+}
+
 }  // namespace
 
 std::vector<int> SqlInsert::targetFields(Table& table, size_t count) const {
     std::vector<int> fields;
     if (!m_columns.empty()) {
         for (const std::string& column : m_columns) {
-            fields.push_back(table.fieldByName(column).fieldNo() - 1);
+            fields.push_back(fieldNumber(table, column));
         }
         if (fields.size() != count) {
             throw Exception(error::kInsertValueCountMismatch, static_cast<int>(fields.size()), static_cast<int>(count),
@@ -344,24 +386,37 @@ void SqlInsert::execute(bool, bool& readOnly) {
     std::unique_ptr<Table> table =
         tables.makeTable(context, m_target.database, m_target.table, m_target.inMemory, m_target.password);
     table->open();
-    if (m_source) {
-        insertQueryRows(context, *table);
-    } else {
-        insertValues(*table);
-    }
+    leaveChecksToEngine(*table);
+    runChanges(error::kInsertTableLocked, [&] {
+        if (m_source) {
+            insertQueryRows(context, *table);
+        } else {
+            insertValues(context, *table);
+        }
+    });
 }
 
-void SqlInsert::insertValues(Table& table) {
+void SqlInsert::insertValues(SqlQueryContext& context, Table& table) {
+    // The rows go in together: a row that fails leaves none of the statement's rows behind.
+    std::vector<std::vector<int>> fields;
+    fields.reserve(m_rows.size());
     for (const Row& row : m_rows) {
-        const std::vector<int> fields = targetFields(table, row.size());
+        fields.push_back(targetFields(table, row.size()));
+    }
+    TableChangeScope scope(table, context.changeLockBudget(), error::kInsertTableLocked);
+    int32_t inserted = 0;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const Row& row = m_rows[r];
         postNewRecord(table, [&] {
             for (size_t i = 0; i < row.size(); ++i) {
                 const Variant value = row[i]->getValue(true);
-                table.setFieldValue(fields[i], value);
+                table.setFieldValue(fields[r][i], value);
             }
         });
-        ++m_rowsAffected;
+        ++inserted;
     }
+    scope.commit();
+    m_rowsAffected = inserted;
 }
 
 void SqlInsert::insertQueryRows(SqlQueryContext& context, Table& table) {
@@ -407,6 +462,7 @@ std::unique_ptr<Table> SqlRowStatement::openTarget(CommandTables& tables, std::s
     std::unique_ptr<Table> target =
         tables.makeTable(query(statement), m_target.database, m_target.table, m_target.inMemory, m_target.password);
     target->open();
+    leaveChecksToEngine(*target);
     return target;
 }
 
@@ -423,7 +479,7 @@ void SqlUpdate::execute(bool, bool& readOnly) {
             !sameName(assignment.qualifier, m_target.alias)) {
             throw Exception(error::kSqlTableQualifierInvalid, m_target.table, m_target.alias, assignment.qualifier);
         }
-        fields.push_back(target->fieldByName(assignment.column).fieldNo() - 1);
+        fields.push_back(fieldNumber(*target, assignment.column));
     }
     // The values are computed from the row as the scan reads it.
     CursorBinding* binding = rows.cursor()->columnBinding();
@@ -436,17 +492,19 @@ void SqlUpdate::execute(bool, bool& readOnly) {
         m_rowValues->bindToCursor(binding);
     }
     const RetryBudget retry = context.updateRetryBudget();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            m_rowsAffected = updateRows(context, rows, *target, fields);
-            return;
-        } catch (const EngineError& e) {
-            if (!isLockRefusal(e) || attempt >= retry.attempts) {
-                throw;
+    runChanges(error::kUpdateTableLocked, [&] {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                m_rowsAffected = updateRows(context, rows, *target, fields);
+                return;
+            } catch (const EngineError& e) {
+                if (!isLockRefusal(e) || attempt >= retry.attempts) {
+                    throw;
+                }
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(retry.sleepMs));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(retry.sleepMs));
-    }
+    });
 }
 
 int32_t SqlUpdate::updateRows(SqlQueryContext& context, Table& rows, Table& target, const std::vector<int>& fields) {
@@ -498,17 +556,19 @@ void SqlDelete::execute(bool, bool& readOnly) {
     Table& rows = openRows();
     CommandTables tables;
     std::unique_ptr<Table> target = openTarget(tables, "DELETE");
-    TableChangeScope scope(*target, context.changeLockBudget(), error::kUpdateTableLocked);
-    int32_t deleted = 0;
-    for (rows.first(); !rows.eof();) {
-        const data::Bookmark mark = rows.bookmark();
-        rows.next();
-        target->gotoBookmark(mark);
-        target->deleteRecord();
-        ++deleted;
-    }
-    scope.commit();
-    m_rowsAffected = deleted;
+    runChanges(error::kUpdateTableLocked, [&] {
+        TableChangeScope scope(*target, context.changeLockBudget(), error::kUpdateTableLocked);
+        int32_t deleted = 0;
+        for (rows.first(); !rows.eof();) {
+            const data::Bookmark mark = rows.bookmark();
+            rows.next();
+            target->gotoBookmark(mark);
+            target->deleteRecord();
+            ++deleted;
+        }
+        scope.commit();
+        m_rowsAffected = deleted;
+    });
 }
 
 }  // namespace rk

@@ -53,7 +53,7 @@ private:
     // The target's field numbers (from 0) the `count` values of a row go to: the listed columns,
     // else the first `count` fields. Throws 20259 when the table has fewer fields.
     std::vector<int> targetFields(Table& table, size_t count) const;
-    void insertValues(Table& table);
+    void insertValues(SqlQueryContext& query, Table& table);
     void insertQueryRows(SqlQueryContext& query, Table& table);
     // A query from the current token, "(" included when `enclosed` was read before it.
     void parseSource(bool enclosed);

@@ -59,6 +59,26 @@ TEST_F(StatementRunTest, CreatedTablesTakeDefaultsCountersAndGeneratedIndexNames
     EXPECT_EQ(run("select count(*) from t"), (Rows{{"3"}}));
 }
 
+// A default written as NOW or as an expression is evaluated for each new record, not stored as
+// its text.
+TEST_F(StatementRunTest, DefaultsAreEvaluatedForEachRecord) {
+    affected(
+        "create table d (a integer, added datetime default now, quoted datetime default 'NOW', "
+        "twice integer default 2 * 3, label varchar(10) default 'x')");
+    EXPECT_EQ(affected("insert into d (a) values (1), (2)"), 2);
+    EXPECT_EQ(run("select a, twice, label from d where added is not null and quoted > '2000-01-01' order by a"),
+              (Rows{{"1", "6", "x"}, {"2", "6", "x"}}));
+}
+
+// A text written into a memo keeps its characters whatever the memo's encoding.
+TEST_F(StatementRunTest, TextBlobsKeepTheirText) {
+    affected("create table m (id integer, wide widememo, plain memo, widetext widestring(20))");
+    EXPECT_EQ(affected("insert into m values (1, 'wide \xC3\xA9t\xC3\xA9', 'plain', 'w')"), 1);
+    EXPECT_EQ(affected("update m set plain = widetext || '!', wide = wide || '?' where id = 1"), 1);
+    EXPECT_EQ(run("select wide, plain from m"), (Rows{{"wide \xC3\xA9t\xC3\xA9?", "w!"}}));
+    EXPECT_EQ(run("select length(plain) from m"), (Rows{{"2"}}));
+}
+
 TEST_F(StatementRunTest, InsertUpdateAndDeleteCountTheirRows) {
     makeDetails();
     EXPECT_EQ(failure("insert into details (Title, Category) values ('A')").code(), 20259);
@@ -115,6 +135,53 @@ TEST_F(StatementRunTest, AStatementFailingHalfWayChangesNothing) {
     EXPECT_EQ(run("select count(*) from details where Title = 'Same'"), (Rows{{"0"}}));
 }
 
+// A record the table refuses stops the statement with the engine's own error (its code and
+// message), not the dataset's wrapper of it, and leaves the table as it was.
+TEST_F(StatementRunTest, RefusedRecordsFailWithTheEnginesError) {
+    makeDetails();
+    affected("create unique index ByYear on details (Year)");
+    struct Case {
+        const char* sql;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"insert into details (Title) values (null)", 30026,
+         "Constraint 'C_NotNull$Title' violated. Value in field 'Title' cannot be null -"},
+        {"insert into details (Title) values ('Alien')", 30319,
+         "Primary Key constraint 'C_PK$Title' violated. Duplicate found. - Native error: 30319"},
+        {"insert into details (Title, Year) values ('New', '1979')", 30320,
+         "Constraint unique 'C_Unique$Year' violated. Duplicate found. - Native error: 30320"},
+        {"update details set Title = null where Title = 'Heat'", 30026, "Constraint 'C_NotNull$Title' violated."},
+        {"update details set Year = '1979' where Title = 'Heat'", 30320, "Constraint unique 'C_Unique$Year' violated."},
+        {"insert into details (Title) select Category from details", 30320,
+         "Constraint unique 'C_Unique$Year' violated."},
+        {"insert into details (Title, Nosuch) values ('New', 1)", 30115,
+         "Field 'Nosuch' not found - Native error: 30115"},
+        {"update details set Nosuch = 1", 30115, "Field 'Nosuch' not found - Native error: 30115"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Exception e = failure(c.sql);
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.message().rfind(c.message, 0), 0u) << e.message();
+        EXPECT_EQ(e.message().find("Engine Error"), std::string::npos);
+        EXPECT_EQ(run("select Title, Year from details order by Title"),
+                  (Rows{{"Alien", "1979"}, {"Brazil", "1985"}, {"Heat", "1995"}, {"Ran", "1985"}}));
+    }
+}
+
+// Every row of a VALUES list is checked against the column list, and the rows go in together:
+// a row that fails leaves none of the rows before it.
+TEST_F(StatementRunTest, ValuesRowsAreCheckedAndInsertedTogether) {
+    makeDetails();
+    EXPECT_EQ(failure("insert into details (Title, Category) values ('A', 'x'), ('B')").code(), 20259);
+    EXPECT_EQ(failure("insert into details (Title) values ('A'), ('B'), ('Alien'), ('C')").code(), 30319);
+    EXPECT_EQ(run("select count(*) from details"), (Rows{{"4"}}));
+    EXPECT_EQ(affected("insert into details (Title) values ('A'), ('B')"), 2);
+    EXPECT_EQ(run("select count(*) from details"), (Rows{{"6"}}));
+}
+
 TEST_F(StatementRunTest, TablesAndIndexesAreDroppedRenamedAndEmptied) {
     makeDetails();
     EXPECT_EQ(affected("drop table if exists nosuch"), 0);
@@ -151,11 +218,10 @@ TEST_F(StatementRunTest, AlteredColumnsKeepTheirValues) {
     affected("alter table details add (Rating varchar(20), Seen boolean)");
     affected("alter table details modify (Category varchar(40) not null)");
     affected("alter table details drop column Year");
-    EXPECT_EQ(run("select * from details order by Title"),
-              (Rows{{"Alien", "Horror", "False", "NULL", "NULL"},
-                    {"Brazil", "Drama", "False", "NULL", "NULL"},
-                    {"Heat", "Crime", "NULL", "NULL", "NULL"},
-                    {"Ran", "Drama", "True", "NULL", "NULL"}}));
+    EXPECT_EQ(run("select * from details order by Title"), (Rows{{"Alien", "Horror", "False", "NULL", "NULL"},
+                                                                 {"Brazil", "Drama", "False", "NULL", "NULL"},
+                                                                 {"Heat", "Crime", "NULL", "NULL", "NULL"},
+                                                                 {"Ran", "Drama", "True", "NULL", "NULL"}}));
     EXPECT_EQ(columnNames(), (std::vector<std::string>{"Title", "Category", "Marked", "Rating", "Seen"}));
     EXPECT_EQ(failure("alter table details add (Title varchar(5))").code(), 30351);
     EXPECT_EQ(failure("alter table details drop (Nosuch)").code(), 30259);

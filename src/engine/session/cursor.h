@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -123,6 +124,8 @@ public:
     bool eof() const { return m_state.eof; }
     EditResult resultCode() const { return m_resultCode; }
     const std::string& resultMessage() const { return m_resultMessage; }
+    // The failure behind CheckFailed (the engine's exception of the failed check), else null.
+    const std::exception_ptr& resultError() const { return m_resultError; }
     bool batchMode() const { return m_state.batchMode; }
 
     // --- Buffers ------------------------------------------------------------------------------
@@ -279,6 +282,7 @@ protected:
     CursorState m_state;
     EditResult m_resultCode = EditResult::Ok;
     std::string m_resultMessage;
+    std::exception_ptr m_resultError;
 
     int32_t m_bookmarkOffset = 0;
     int32_t m_recordSize = 7;

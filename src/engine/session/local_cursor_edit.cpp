@@ -102,6 +102,7 @@ bool LocalCursor::storedFormsEqual(std::span<const uint8_t> a, std::span<const u
 void LocalCursor::beginEdit() {
     m_resultCode = EditResult::Ok;
     m_resultMessage.clear();
+    m_resultError = nullptr;
     TableData& table = openTable(error::kReadNoRecordManager);
     Guard guard(table.lock());
     if (isTemporary(table)) {
@@ -150,6 +151,7 @@ void LocalCursor::beginEdit() {
 void LocalCursor::post(bool inserting) {
     m_resultCode = EditResult::Ok;
     m_resultMessage.clear();
+    m_resultError = nullptr;
     TableData& table = openTable(error::kReadNoRecordManager);
     std::unique_lock<std::recursive_mutex> cursorLock(table.lock());
     const std::span<uint8_t> record = m_state.recordBuffer;
@@ -199,6 +201,7 @@ void LocalCursor::post(bool inserting) {
             std::copy(before.begin(), before.end(), record.begin());
             m_resultCode = EditResult::CheckFailed;
             m_resultMessage = failure.what();
+            m_resultError = std::current_exception();
         }
         if (m_resultCode == EditResult::Ok) {
             closeBlobs(true);
@@ -252,6 +255,7 @@ void LocalCursor::abandonFailedWrite(TableData& table, const std::function<void(
 void LocalCursor::cancel(bool inserting) {
     m_resultCode = EditResult::Ok;
     m_resultMessage.clear();
+    m_resultError = nullptr;
     TableData& table = openTable(error::kReadNoRecordManager);
     Guard guard(table.lock());
     closeBlobs(true);
@@ -266,6 +270,7 @@ void LocalCursor::cancel(bool inserting) {
 void LocalCursor::deleteRecord() {
     m_resultCode = EditResult::Ok;
     m_resultMessage.clear();
+    m_resultError = nullptr;
     TableData& table = openTable(error::kReadNoRecordManager);
     std::unique_lock<std::recursive_mutex> cursorLock(table.lock());
     const std::span<uint8_t> record = m_state.recordBuffer;

@@ -4,6 +4,7 @@
 
 #include "engine/base/exception.h"
 #include "engine/disk/disk_database_data.h"
+#include "engine/expr/default_expression_parser.h"
 #include "engine/session/database_list.h"
 #include "engine/types/collation.h"
 
@@ -32,6 +33,9 @@ void LocalSession::setConnected(bool connected) {
     DatabaseList& list = DatabaseList::instance();
     Guard guard(list.lock());
     if (connected) {
+        // Defaults such as NOW or an expression are evaluated for each new record once a table's
+        // definitions are read through a session.
+        installDefaultExpressionParser();
         DatabaseData& database = list.findOrCreate(*this);
         m_database = &database;
         database.addSession(*this);
