@@ -1,0 +1,2 @@
+create table films (title varchar(30) not null, year integer, category varchar(10), primary key (title));
+alter table movies select (x integer)

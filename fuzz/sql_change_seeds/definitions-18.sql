@@ -1,0 +1,4 @@
+create table films (title varchar(30) not null, year integer, category varchar(10), primary key (title));
+rename table movies to films;
+rename films to movies;
+rename movies films

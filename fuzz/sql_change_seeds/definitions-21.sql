@@ -1,0 +1,5 @@
+create table films (title varchar(30) not null, year integer, category varchar(10), primary key (title));
+drop table if exists nosuch;
+drop table nosuch;
+drop table movies;
+select * from movies

@@ -1,0 +1,20 @@
+create table t (id integer, name varchar(20), primary key (id));
+insert into t values (1, 'one'), (2, 'two');
+start transaction;
+insert into t values (3, 'three');
+update t set name = upper(name) where id <= 2;
+delete from t where id = 1;
+select id, name from t order by id;
+rollback;
+select id, name from t order by id;
+start transaction;
+insert into t values (4, 'four');
+update t set name = 'TWO' where id = 2;
+commit;
+start transaction;
+delete from t where id = 1;
+commit flush;
+select id, name from t order by id;
+start transaction;
+insert into t values (5, 'five');
+insert into t values (2, 'again')

@@ -1,0 +1,2 @@
+create table t (id integer, name varchar(20), primary key (id));
+start nothing

@@ -1,0 +1,1 @@
+create table t (id integer, name varchar(20), primary key (id))

@@ -1,0 +1,2 @@
+create table t (id integer, x integer, label varchar(20), primary key (id));
+create table names (id integer, name varchar(20))
