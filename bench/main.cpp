@@ -14,6 +14,7 @@
 #include "btree_bench.h"
 #include "catalogue_bench.h"
 #include "compress_bench.h"
+#include "dml_bench.h"
 #include "function_bench.h"
 #include "memory_probe.h"
 #include "pair_table.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     rk::bench::registerFunctionBenchmarks();
     rk::bench::registerSqlBenchmarks();
     rk::bench::registerQueryBenchmarks();
+    rk::bench::registerDmlBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;
