@@ -1,7 +1,9 @@
-// Opens arbitrary bytes as a database file, checks it and reads its pages: every input must either
-// work or fail with an engine error, never crash or hang. Each input is written to a file of its
-// own in the temporary folder, which is removed again once the input has been tried. The seed
-// corpus comes from database_open_seeds.cpp.
+// Opens arbitrary bytes as a database file, checks it and reads its pages, then repairs it as the
+// catalogue repairs a damaged file (a copy of every table into a fresh file put in its place):
+// every input must either work or fail with an engine error (or a component's own check), never
+// crash or hang. Each input is written to a file of its own in the temporary folder, which is
+// removed again once the input has been tried, with every file the repair left beside it. The
+// seed corpus comes from database_open_seeds.cpp.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "components/database.h"
+#include "components/database_error.h"
 #include "engine/base/exception.h"
 #include "engine/storage/blob_page.h"
 #include "engine/storage/disk_page_manager.h"
@@ -60,6 +64,30 @@ void readBlobPage(rk::DiskPageManager& manager, rk::PageNo pageNo) {
     }
 }
 
+// The repair of the file through a database component; its messages are dropped.
+void repair(const std::string& path) {
+    rk::Database database;
+    database.setDatabaseName("fuzz");
+    database.setDatabaseFileName(path);
+    database.setPassword("fuzz");
+    database.setLockRetryBudget(rk::RetryBudget{1, 0});
+    try {
+        (void)database.repairDatabase();
+    } catch (const rk::Exception&) {
+    } catch (const rk::DatabaseError&) {
+    }
+}
+
+// Removes the input's file and whatever the repair made beside it (its name followed by more).
+void removeFiles(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     struct RemoveFile {
-        ~RemoveFile() { std::remove(path.c_str()); }
+        ~RemoveFile() { removeFiles(path); }
     } removeFile;
 
     rk::DiskPageManager manager;
@@ -109,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rk::Exception&) {
     }
     manager.closeDatabaseFile();
+    repair(path);
     return 0;
 }

@@ -6,10 +6,14 @@
 //   pages.rkdb      a database with committed record and index pages
 //   system.rkdb     a database with its system files, a table's lock file in the table list, and
 //                   small and large BLOB values
+//   catalogue.rkdb  a database of 1024-byte pages with a table of 40 records (an autoincrement key,
+//                   an indexed title, a memo on every fourth), as the repair copies it
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "components/database.h"
+#include "components/table.h"
 #include "engine/base/exception.h"
 #include "engine/storage/blob_page.h"
 #include "engine/storage/disk_page_manager.h"
@@ -50,6 +54,33 @@ void writeSystem(const std::string& path) {
     manager.closeDatabaseFile();
 }
 
+void writeCatalogue(const std::string& path) {
+    rk::Database database;
+    database.setDatabaseName("seed");
+    database.setDatabaseFileName(path);
+    database.setPageSize(1024);
+    database.setMaxConnections(4);
+    database.createDatabase();
+    rk::Table films;
+    films.setDatabaseName("seed");
+    films.setTableName("Films");
+    films.fieldDefs().add("Id", rk::data::FieldType::AutoInc);
+    films.fieldDefs().add("Title", rk::data::FieldType::String, 30);
+    films.fieldDefs().add("Notes", rk::data::FieldType::Memo);
+    films.indexDefs().add("ByTitle", "Title");
+    films.createTable();
+    films.open();
+    for (int i = 0; i < 40; ++i) {
+        films.append();
+        films.fieldByName("Title").setAsString("Film " + std::to_string(i));
+        if (i % 4 == 0)
+            films.fieldByName("Notes").setAsString(std::string(300 + i * 20, static_cast<char>('a' + i % 26)));
+        films.post();
+    }
+    films.close();
+    database.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +94,8 @@ int main(int argc, char** argv) {
         write(folder + "/encrypted.rkdb", {"fuzz", 0}, 2);
         write(folder + "/pages.rkdb", {}, 4);
         writeSystem(folder + "/system.rkdb");
-    } catch (const rk::Exception& e) {
+        writeCatalogue(folder + "/catalogue.rkdb");
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
