@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "components/database.h"
+#include "engine/base/error_codes.h"
+#include "engine/base/exception.h"
 #include "engine/os/os_file.h"
 #include "engine/storage/retry_lock.h"
 #include "tools/password_input.h"
@@ -92,12 +94,25 @@ CheckedDatabase checkedDatabase(const FileArguments& parsed) {
     return checked;
 }
 
+// Runs `work`, which opens the file for itself alone; the exclusive open refused because another
+// program has the file open is said so, with the engine's message.
+template <typename Work>
+auto holdingAlone(const std::string& file, Work&& work) {
+    try {
+        return work();
+    } catch (const Exception& e) {
+        if (e.code() != error::kOpenFileFailed.code || e.message().find("'" + file + "'") == std::string::npos)
+            throw;
+        throw Failure("'" + file + "' is open in another program; close it there first (" + e.message() + ")");
+    }
+}
+
 }  // namespace
 
 int runRepair(const std::vector<std::string>& args) {
     const FileArguments parsed = parseFileArguments(args);
     CheckedDatabase checked = checkedDatabase(parsed);
-    const std::string messages = checked.database->repairDatabase();
+    const std::string messages = holdingAlone(parsed.file, [&] { return checked.database->repairDatabase(); });
     std::cout << (messages.empty() ? std::string("ok\n") : messages);
     return 0;
 }
@@ -112,7 +127,7 @@ int runCompact(const std::vector<std::string>& args) {
     os::Status status;
     if (auto file = os::FileSystem::native().open(parsed.file, os::Access::ReadOnly, false, status))
         (void)file->size(before);
-    checked.database->truncateFreeSpace();
+    holdingAlone(parsed.file, [&] { checked.database->truncateFreeSpace(); });
     if (auto file = os::FileSystem::native().open(parsed.file, os::Access::ReadOnly, false, status))
         (void)file->size(after);
     std::cout << "Size: " << before << " bytes before, " << after << " bytes after\n";

@@ -121,6 +121,35 @@ TEST_F(RkdbRepairTest, CompactGivesTheFreeTailBackAndRefusesAFileThatNeedsRepair
     EXPECT_EQ(test::readFile(path), bytes);
 }
 
+TEST_F(RkdbRepairTest, RepairAndCompactRefuseAFileAnotherProgramHasOpen) {
+    // A page freed at the end of the file, so that compact would have something to give back.
+    attach();
+    const PageNo added = database->manager().addPage(0, PageType::TableRecord)->pageNo();
+    database->applyChanges(0, false);
+    database->manager().removePage(0, added);
+    database->applyChanges(0, false);
+    detach();
+    // This process holds the file open, as the catalogue would.
+    attach();
+    const test::Bytes before = test::readFile(path);
+    for (const std::string command : {"repair", "compact"}) {
+        const ProgramResult refused = rkdb({command, path, "--wait", "0"});
+        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_EQ(refused.out, "") << command;
+        EXPECT_EQ(refused.err.rfind(
+                      "rkdb " + command + ": '" + path + "' is open in another program; close it there first", 0),
+                  0u)
+            << refused.err;
+        EXPECT_EQ(test::readFile(path), before) << command;
+        for (const char* scratch : {".tmp", ".tmp-source", ".damaged"})
+            EXPECT_FALSE(std::filesystem::exists(path + scratch)) << command << scratch;
+    }
+    detach();
+    // Once the other program has closed it, both run.
+    EXPECT_EQ(rkdb({"repair", path}).out, "ok\n");
+    EXPECT_EQ(rkdb({"compact", path}).exitCode, 0);
+}
+
 TEST_F(RkdbRepairTest, WrongInvocationsChangeNothing) {
     const test::Bytes before = test::readFile(path);
     const struct {

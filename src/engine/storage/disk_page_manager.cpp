@@ -111,11 +111,11 @@ void DiskPageManager::openDatabaseFile(const std::string& fileName, Password& pa
         }
     }
 
-    FileAccess access = FileAccess::ReadWrite;
+    // An exclusive open shares the file with nobody, reading or writing: a reader that holds a
+    // file for itself alone (a repair reading the original) keeps every other program out too.
+    const FileAccess access = options.readOnly ? FileAccess::ReadOnly : FileAccess::ReadWrite;
     FileShare share = FileShare::ReadWrite;
-    if (options.readOnly) {
-        access = FileAccess::ReadOnly;
-    } else if (options.exclusive) {
+    if (options.exclusive) {
         share = FileShare::None;
         options.multiUser = false;
     }
