@@ -19,6 +19,7 @@
 #include "memory_probe.h"
 #include "pair_table.h"
 #include "query_bench.h"
+#include "repair_bench.h"
 #include "search_bench.h"
 #include "sql_bench.h"
 #include "storage_bench.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     rk::bench::registerSqlBenchmarks();
     rk::bench::registerQueryBenchmarks();
     rk::bench::registerDmlBenchmarks();
+    rk::bench::registerRepairBenchmarks();
     // Before any workload has touched memory: the memory probes' children start from here.
     rk::bench::startMemoryProbes();
     rk::bench::PairReporter reporter;
