@@ -130,6 +130,7 @@ protected:
         PageNo pageNo = kNoPage;
         int held = 0;
         int64_t pageSize = 0;
+        int64_t position = 0;
         {
             DiskDatabaseData data(file);
             data.addSession(reader);
@@ -143,10 +144,11 @@ protected:
                 held = records.counterOf(reader.sessionId(), pageNo);
             }
             pageSize = data.pageSize();
+            position = data.manager().fileStore().pagePosition(pageNo);
             data.removeSession(reader);
         }
         Bytes bytes = readFile(file);
-        std::fill_n(bytes.begin() + 380 + pageNo * pageSize, pageSize, uint8_t{0x5a});
+        std::fill_n(bytes.begin() + position, pageSize, uint8_t{0x5a});
         writeFile(file, bytes);
         return held;
     }

@@ -54,9 +54,10 @@ protected:
             held = index.counterOf(session->sessionId(), pageNo);
         }
         const int64_t pageSize = database->pageSize();
+        const int64_t position = database->manager().fileStore().pagePosition(pageNo);
         detach();
         test::Bytes bytes = test::readFile(path);
-        std::fill_n(bytes.begin() + 380 + pageNo * pageSize, pageSize, uint8_t{0xa5});
+        std::fill_n(bytes.begin() + position, pageSize, uint8_t{0xa5});
         test::writeFile(path, bytes);
         return held;
     }
