@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "components/database.h"
+#include "tools/rkdb_commands.h"
+
 namespace rk::tools {
 
 std::string environmentPassword() {
@@ -40,6 +43,19 @@ std::optional<std::string> readPassword(const std::string& prompt) {
     if (!ok)
         return std::nullopt;
     return password;
+}
+
+void usePasswordOfUser(Database& database) {
+    database.setPassword(environmentPassword());
+    database.onPassword = [](Database& asking) {
+        if (passwordInEnvironment())
+            return false;
+        auto typed = readPassword("Password: ");
+        if (!typed)
+            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
+        asking.setPassword(*typed);
+        return true;
+    };
 }
 
 }  // namespace rk::tools

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace rk {
+class Database;
+}
+
 namespace rk::tools {
 
 // The password from the environment variable RKDB_PASSWORD when it is set; otherwise, when
@@ -16,5 +20,11 @@ std::string environmentPassword();
 
 // Whether RKDB_PASSWORD is set (to anything, the empty text included).
 bool passwordInEnvironment();
+
+// Gives `database` (before it opens) the password of RKDB_PASSWORD and, for a file that refuses
+// it, a prompt on the terminal: a password typed there is tried once more; with RKDB_PASSWORD set
+// the refusal stands, and without a terminal the open fails with a Failure saying a password is
+// needed.
+void usePasswordOfUser(Database& database);
 
 }  // namespace rk::tools

@@ -459,16 +459,7 @@ std::unique_ptr<Database> openDatabase(const std::string& file, const RetryBudge
     database->setReadOnly(true);
     database->setSilentMode(true);
     database->setLockRetryBudget(budget);
-    database->setPassword(environmentPassword());
-    database->onPassword = [](Database& asking) {
-        if (passwordInEnvironment())
-            return false;
-        auto typed = readPassword("Password: ");
-        if (!typed)
-            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
-        asking.setPassword(*typed);
-        return true;
-    };
+    usePasswordOfUser(*database);
     database->open();
     return database;
 }

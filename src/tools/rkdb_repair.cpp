@@ -76,16 +76,7 @@ CheckedDatabase checkedDatabase(const FileArguments& parsed) {
     database->setLockRetryBudget(RetryBudget{static_cast<int>(parsed.waitSeconds * 1000 / kLockRetryPauseMs) + 1,
                                              kLockRetryPauseMs,
                                              [] { std::cerr << "waiting for the database lock..." << std::endl; }});
-    database->setPassword(environmentPassword());
-    database->onPassword = [](Database& asking) {
-        if (passwordInEnvironment())
-            return false;
-        auto typed = readPassword("Password: ");
-        if (!typed)
-            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
-        asking.setPassword(*typed);
-        return true;
-    };
+    usePasswordOfUser(*database);
     database->setReadOnly(true);
     database->open();
     checked.needsRepair = database->engineSession()->needsRepair();

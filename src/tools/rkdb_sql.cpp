@@ -179,16 +179,7 @@ std::unique_ptr<Database> openForSql(const SqlOptions& options) {
     database->setSilentMode(true);
     database->setLockRetryBudget(RetryBudget(options.waitSeconds * 10 + 1, 100,
                                              [] { std::cerr << "waiting for the database lock..." << std::endl; }));
-    database->setPassword(environmentPassword());
-    database->onPassword = [](Database& asking) {
-        if (passwordInEnvironment())
-            return false;
-        auto typed = readPassword("Password: ");
-        if (!typed)
-            throw Failure("a password is needed: set RKDB_PASSWORD or run from a terminal");
-        asking.setPassword(*typed);
-        return true;
-    };
+    usePasswordOfUser(*database);
     database->open();
     return database;
 }
