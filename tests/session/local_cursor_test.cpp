@@ -261,6 +261,11 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     test::addField(fields, "Notes", ColumnType::Memo);
     test::addField(fields, "Kind", ColumnType::String, 20);
     test::addField(fields, "Short", ColumnType::String, 8);
+    // Compressed in blocks of 16 bytes: a plain value copied in must be stored compressed.
+    FieldDef& packed = test::addField(fields, "Packed", ColumnType::Memo);
+    packed.setBlobCompressionAlgorithm(static_cast<uint8_t>(CompressionAlgorithm::Zlib));
+    packed.setBlobCompressionMode(6);
+    packed.setBlobBlockSize(16);
     fields.calculateOffsets();
     LocalCursor(*session, "Copies").createTable(fields, IndexDefs(), ConstraintDefs());
 
@@ -282,8 +287,9 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     copies.set("Kind", textValue("x"));
     movies.cursor.copyField(2, true, copies.cursor, 3);
     movies.cursor.copyField(1, true, copies.cursor, 4);
+    movies.cursor.copyField(4, true, copies.cursor, 5);
     EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(5, true, copies.cursor, 0); }), 10501);
-    EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(0, true, copies.cursor, 5); }), 10502);
+    EXPECT_EQ(errorCodeOf([&] { movies.cursor.copyField(0, true, copies.cursor, 6); }), 10502);
     copies.cursor.post(true);
     ASSERT_EQ(copies.cursor.resultCode(), EditResult::Ok);
 
@@ -298,6 +304,11 @@ TEST_P(StorageCursorTest, CopyFieldBetweenCursors) {
     std::string read(static_cast<size_t>(notes->size()), '\0');
     notes->read(read.data(), static_cast<int64_t>(read.size()));
     EXPECT_EQ(read, plot);
+    LocalBlobStream* compressed = copies.cursor.openBlob(false, false, 5, BlobStreamMode::Read, true);
+    ASSERT_NE(compressed, nullptr);
+    std::string unpacked(static_cast<size_t>(compressed->size()), '\0');
+    compressed->read(unpacked.data(), static_cast<int64_t>(unpacked.size()));
+    EXPECT_EQ(unpacked, plot);
     copies.cursor.closeBlobs(false);
 }
 

@@ -118,6 +118,10 @@ update people set note = 'a note compressed with zlib' where id = 1;
 -- n
 -- 1
 select count(*) as n from people where upper(note) = 'A NOTE COMPRESSED WITH ZLIB';
+-- rows
+-- note
+-- a note compressed with zlib
+select note from people where id = 1;
 
 -- error 30299
 create table bad (a int default 1 default 2);

@@ -561,7 +561,11 @@ void LocalCursor::copyField(int32_t sourceFieldNo, bool tableNumbering, Cursor& 
     if (sourceBlob) {
         const BlobFieldData data = table.getBlobData(*this, from, source);
         Guard targetGuard(local->m_table->lock());
-        local->m_table->setBlobData(to, destination, data);
+        // Stored bytes move as they are only where the target reads them the same way.
+        if (sameBlobEncoding(sourceDef, targetDef))
+            local->m_table->setBlobData(to, destination, data);
+        else
+            local->m_table->setBlobData(to, destination, recodeBlobData(data, sourceDef, targetDef));
         return;
     }
     Variant value;

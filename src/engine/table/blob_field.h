@@ -15,6 +15,7 @@
 #include "engine/base/compressed_blob_stream.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/temporary_stream.h"
+#include "engine/meta/field_def.h"
 
 namespace rk {
 
@@ -58,5 +59,16 @@ uint32_t nextBlobValueHandle();
 // that differ from the size of a value without blocks, fewer stored bytes than its blocks need,
 // more blocks than its size needs), or null when they can.
 const char* blobHeaderProblem(int64_t blockCount, int64_t uncompressedSize, int64_t storedSize);
+
+// Whether a value stored for field `from` reads back the same when its stored bytes are kept as
+// they are under field `to`: both store values plainly, or both compress them with the same
+// algorithm in blocks of the same size (the compression level does not change how blocks read).
+bool sameBlobEncoding(const FieldDef& from, const FieldDef& to);
+
+// The stored form, for field `to`, of `data` stored for field `from`: the value read through
+// `from`'s settings and written again through `to`'s. The result holds its bytes in `copy`.
+// Throws the compressed stream's errors for a value that cannot be read, 20248 for header fields
+// that cannot be right.
+BlobFieldData recodeBlobData(const BlobFieldData& data, const FieldDef& from, const FieldDef& to);
 
 }  // namespace rk
