@@ -313,13 +313,15 @@ void sqliteUpdateBench(benchmark::State& state) {
     });
 }
 
-void ourDeleteBench(benchmark::State& state) {
+// DELETE timed on a fresh copy of one engine's full file in each iteration.
+void deleteBench(benchmark::State& state, const std::string& (*fullFile)(), const char* copyName,
+                 int64_t (*remove)(const std::string&)) {
     guarded(state, [&] {
         int64_t rows = 0;
         for (auto _ : state) {
-            const std::string file = copyOf(ourFullFile(), "dml-delete.rkdb");
+            const std::string file = copyOf(fullFile(), copyName);
             const Clock::time_point start = Clock::now();
-            rows = ourDelete(file);
+            rows = remove(file);
             setSeconds(state, start);
         }
         requireCount("delete", rows, expectedDeleted());
@@ -327,18 +329,12 @@ void ourDeleteBench(benchmark::State& state) {
     });
 }
 
+void ourDeleteBench(benchmark::State& state) {
+    deleteBench(state, ourFullFile, "dml-delete.rkdb", ourDelete);
+}
+
 void sqliteDeleteBench(benchmark::State& state) {
-    guarded(state, [&] {
-        int64_t rows = 0;
-        for (auto _ : state) {
-            const std::string file = copyOf(sqliteFullFile(), "dml-delete.sqlite");
-            const Clock::time_point start = Clock::now();
-            rows = sqliteDelete(file);
-            setSeconds(state, start);
-        }
-        requireCount("delete", rows, expectedDeleted());
-        state.counters["rows"] = static_cast<double>(rows);
-    });
+    deleteBench(state, sqliteFullFile, "dml-delete.sqlite", sqliteDelete);
 }
 
 void registerPair(const char* name, const char* caption, void (*ours)(benchmark::State&),
