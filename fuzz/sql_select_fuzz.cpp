@@ -28,6 +28,7 @@
 #include "sql/sql_query_context.h"
 #include "sql/sql_subquery.h"
 #include "sql/sql_union.h"
+#include "statement_reach.h"
 
 namespace {
 
@@ -150,70 +151,8 @@ Fixture& fixture() {
     return made;
 }
 
-// Whether the statements stay inside the fixture; counts the table references.
-struct Reach {
-    bool inside = true;
-    int references = 0;
-};
-
-void walkQuery(const rk::SqlUnion& query, Reach& reach);
-
-void walkExpression(const rk::ExprNode* node, Reach& reach) {
-    if (node == nullptr) {
-        return;
-    }
-    if (const auto* subquery = dynamic_cast<const rk::SubqueryNode*>(node)) {
-        walkQuery(dynamic_cast<const rk::SqlSubquery&>(subquery->subquery()).query(), reach);
-    }
-    for (int i = 0; i < node->childCount(); ++i) {
-        walkExpression(&node->child(i), reach);
-    }
-}
-
-void walkExpression(const rk::Expression* expression, Reach& reach) {
-    if (expression != nullptr) {
-        walkExpression(expression->root(), reach);
-    }
-}
-
-void walkReference(const rk::TableReference& reference, Reach& reach) {
-    switch (reference.kind) {
-        case rk::TableReferenceKind::Table:
-            ++reach.references;
-            reach.inside = reach.inside && reference.databaseFile.empty();
-            break;
-        case rk::TableReferenceKind::Join:
-            walkReference(*reference.left, reach);
-            walkReference(*reference.right, reach);
-            walkExpression(reference.onCondition.get(), reach);
-            break;
-        case rk::TableReferenceKind::Derived:
-            walkQuery(*reference.derived, reach);
-            break;
-    }
-}
-
-void walkNode(const rk::QueryExprNode& node, Reach& reach) {
-    if (node.op != rk::SetOperator::Select) {
-        walkNode(*node.left, reach);
-        walkNode(*node.right, reach);
-        return;
-    }
-    const rk::SqlSelect& select = *node.select;
-    for (const rk::TableReference& reference : select.from()) {
-        walkReference(reference, reach);
-    }
-    for (const rk::SelectListItem& item : select.selectList()) {
-        walkExpression(item.expression.get(), reach);
-    }
-    walkExpression(select.where(), reach);
-    walkExpression(select.having(), reach);
-}
-
-void walkQuery(const rk::SqlUnion& query, Reach& reach) {
-    reach.inside = reach.inside && query.into().database.empty();
-    walkNode(query.root(), reach);
-}
+using rk::fuzz::Reach;
+using rk::fuzz::walkQuery;
 
 // Parses the script alone: whether it may run over the fixture.
 bool runnable(const std::string& sql) {
