@@ -134,4 +134,16 @@ private:
     std::string m_pattern;
 };
 
+// Makes a catalogue file at `path` (as Catalogue::create) holding every entry of
+// catalogueEntries(), inserted in one transaction; the file is closed again.
+template <typename Catalogue>
+void makeFullCatalogue(const std::string& path, bool indexCategory = false, bool indexTitleNoCase = false) {
+    Catalogue::create(path, indexCategory, indexTitleNoCase);
+    Catalogue catalogue(path);
+    catalogue.begin();
+    for (const CatalogueEntry& entry : catalogueEntries())
+        catalogue.insert(entry);
+    catalogue.commit();
+}
+
 }  // namespace rk::bench

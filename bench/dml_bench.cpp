@@ -78,12 +78,7 @@ const std::string& ourFullFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("dml-full.rkdb");
-        OurCatalogue::create(made, true);
-        OurCatalogue catalogue(made);
-        catalogue.begin();
-        for (const CatalogueEntry& entry : catalogueEntries())
-            catalogue.insert(entry);
-        catalogue.commit();
+        makeFullCatalogue<OurCatalogue>(made, true);
         path = made;
     }
     return path;
@@ -93,12 +88,7 @@ const std::string& sqliteFullFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("dml-full.sqlite");
-        SqliteCatalogue::create(made, true);
-        SqliteCatalogue catalogue(made);
-        catalogue.begin();
-        for (const CatalogueEntry& entry : catalogueEntries())
-            catalogue.insert(entry);
-        catalogue.commit();
+        makeFullCatalogue<SqliteCatalogue>(made, true);
         path = made;
     }
     return path;

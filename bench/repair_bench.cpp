@@ -60,14 +60,7 @@ const std::string& sourceFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath(std::string("repair_source.") + engineOf<Catalogue>());
-        Catalogue::create(made);
-        {
-            Catalogue catalogue(made);
-            catalogue.begin();
-            for (const CatalogueEntry& entry : catalogueEntries())
-                catalogue.insert(entry);
-            catalogue.commit();
-        }
+        makeFullCatalogue<Catalogue>(made);
         checkEntries<Catalogue>(made);
         path = made;
     }

@@ -114,14 +114,7 @@ const std::string& ourSqlFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("sql.rkdb");
-        OurCatalogue::create(made, true);
-        {
-            OurCatalogue catalogue(made);
-            catalogue.begin();
-            for (const CatalogueEntry& entry : catalogueEntries())
-                catalogue.insert(entry);
-            catalogue.commit();
-        }
+        makeFullCatalogue<OurCatalogue>(made, true);
         LocalSession session;
         session.setDatabaseName("sql");
         session.setDatabaseFileName(made);
@@ -169,14 +162,7 @@ const std::string& sqliteSqlFile() {
     static std::string path;
     if (path.empty()) {
         const std::string made = freshPath("sql.sqlite");
-        SqliteCatalogue::create(made, true);
-        {
-            SqliteCatalogue catalogue(made);
-            catalogue.begin();
-            for (const CatalogueEntry& entry : catalogueEntries())
-                catalogue.insert(entry);
-            catalogue.commit();
-        }
+        makeFullCatalogue<SqliteCatalogue>(made, true);
         SqliteDb db(made, SQLITE_OPEN_READWRITE);
         db.exec("BEGIN");
         db.exec("CREATE TABLE shelves(category TEXT, shelf TEXT)");
